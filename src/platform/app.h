@@ -1,0 +1,72 @@
+#pragma once
+// Facts about the running application and the machine it runs on.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+class Application {
+public:
+    virtual ~Application() = default;
+    // A random id made on first run and kept in the data folder.
+    virtual std::string deviceId() const = 0;
+    virtual std::string version() const = 0;
+    // From the locale: "English", "Chinese", "Japanese", ... and the script for Chinese ("Hans"/"Hant").
+    virtual std::string systemLanguage() const = 0;
+    virtual std::string systemScript() const = 0;
+    virtual std::string platform() const = 0;  // "desktop"; tests may claim a phone
+    virtual bool isMobile() const = 0;
+    // The run-time debug switch (--debug-build); every debug-only behaviour follows it.
+    virtual bool isDebugBuild() const = 0;
+    virtual std::filesystem::path dataFolder() const = 0;  // the user's data folder for this game
+    // Opens http, https and the store scheme with the desktop's opener, without a shell. False otherwise.
+    virtual bool openUrl(const std::string& url) = 0;
+    virtual void quit() = 0;
+    virtual bool quitRequested() const = 0;
+    virtual int targetFrameRate() const = 0;
+    virtual void setTargetFrameRate(int fps) = 0;
+};
+
+Application& app();
+void installApplication(std::unique_ptr<Application> app);
+
+struct DesktopOptions {
+    std::string version = "1.0.0";
+    bool debugBuild = false;
+    std::filesystem::path dataFolder;  // empty: $XDG_DATA_HOME/vortane or ~/.local/share/vortane
+};
+std::unique_ptr<Application> makeDesktopApplication(const DesktopOptions& options);
+
+// A scripted application for tests; openUrl records instead of opening.
+class FakeApplication : public Application {
+public:
+    std::string device = "test-device";
+    std::string appVersion = "1.0.0";
+    std::string language = "English";
+    std::string script;
+    std::string platformName = "desktop";
+    bool mobile = false;
+    bool debug = false;
+    std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::vector<std::string> openedUrls;
+    bool quitCalled = false;
+    int frameRate = -1;
+
+    std::string deviceId() const override { return device; }
+    std::string version() const override { return appVersion; }
+    std::string systemLanguage() const override { return language; }
+    std::string systemScript() const override { return script; }
+    std::string platform() const override { return platformName; }
+    bool isMobile() const override { return mobile; }
+    bool isDebugBuild() const override { return debug; }
+    std::filesystem::path dataFolder() const override { return folder; }
+    bool openUrl(const std::string& url) override { openedUrls.push_back(url); return true; }
+    void quit() override { quitCalled = true; }
+    bool quitRequested() const override { return quitCalled; }
+    int targetFrameRate() const override { return frameRate; }
+    void setTargetFrameRate(int fps) override { frameRate = fps; }
+};
+
+}  // namespace vt

@@ -1,0 +1,94 @@
+#pragma once
+// UI widgets as data on objects: the window layer lays them out, draws them and feeds them input.
+// Screen and canvas origin bottom-left, y up; the match canvas maps one unit to one pixel.
+#include <string>
+
+#include "platform/engine.h"
+
+namespace vt {
+
+// Placement of a UI object inside its parent's rectangle.
+class RectTransform : public Component {
+public:
+    Vector2 anchorMin{0.5f};
+    Vector2 anchorMax{0.5f};
+    Vector2 pivot{0.5f};
+    Vector2 anchoredPosition{0.0f};
+    Vector2 sizeDelta{100.0f};
+    // The rectangle in canvas units (origin bottom-left), from the parents up to the canvas.
+    void worldRect(Vector2& min, Vector2& max) const;
+};
+
+class Canvas : public Component {
+public:
+    Vector2 referenceSize{1280.0f, 720.0f};
+    int sortingOrder = 0;
+};
+
+class Text : public Component {
+public:
+    std::string text;
+    Color color{1.0f};
+    int fontSize = 24;
+    enum class Align { Left, Center, Right } align = Align::Center;
+    bool richText = true;  // <color=#RRGGBBAA>..</color> is drawn; other markup shows as typed
+    float preferredWidth() const;  // measured by the window layer; an estimate when headless
+};
+
+class Image : public Component {
+public:
+    Color color{1.0f};
+    std::string sprite;  // resource path, empty for a plain rectangle
+    float fillAmount = 1.0f;
+};
+
+class Button : public Component {
+public:
+    bool interactable = true;
+    Color normalColor{1.0f};
+    Color pressedColor{0.8f, 0.8f, 0.8f, 1.0f};
+    Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
+    Event<> onClick;
+    void click();  // raises onClick when interactable and active
+};
+
+class Toggle : public Component {
+public:
+    bool interactable = true;
+    Event<bool> onValueChanged;
+    bool isOn() const { return isOn_; }
+    void setIsOn(bool on);  // raises onValueChanged when it changes
+    void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+private:
+    bool isOn_ = false;
+};
+
+class InputField : public Component {
+public:
+    std::string placeholder;
+    bool password = false;
+    int characterLimit = 0;  // 0 = none; counts characters, not bytes
+    bool interactable = true;
+    Event<const std::string&> onValueChanged;
+    Event<const std::string&> onEndEdit;
+    const std::string& text() const { return text_; }
+    void setText(const std::string& text);  // raises onValueChanged when it changes
+    void setTextWithoutNotify(const std::string& text) { text_ = text; }
+    bool focused = false;
+private:
+    std::string text_;
+};
+
+class Outline : public Component {
+public:
+    Color effectColor{0.0f, 0.0f, 0.0f, 0.5f};
+    Vector2 effectDistance{1.0f, -1.0f};
+};
+
+// Whether the pointer is over an active, raycast-target UI element (set by the window layer each frame).
+namespace UiInput {
+bool pointerOverUi();
+void setPointerOverUi(bool over);
+}  // namespace UiInput
+
+}  // namespace vt
