@@ -42,8 +42,12 @@ struct Handle {
 };
 
 namespace detail {
-// Looks up a live object or component; nullptr when it is gone.
-void* resolve(Handle h);
+struct Resolved {
+    GameObject* object = nullptr;
+    Component* component = nullptr;
+};
+// Looks up a live object or component; both null when it is gone (or destroy is pending).
+Resolved resolve(Handle h);
 }
 
 template <class T>
@@ -506,7 +510,7 @@ private:
     friend class Component;
     friend class Transform;
     friend class Collider;
-    friend void* detail::resolve(Handle);
+    friend detail::Resolved detail::resolve(Handle);
 };
 
 inline Engine& engine() { return Engine::instance(); }
