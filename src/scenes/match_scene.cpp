@@ -1,0 +1,358 @@
+#include "scenes/match_scene.h"
+
+#include <string>
+
+#include "match/main_manager.h"
+#include "platform/ui.h"
+#include "storm/extra_attack_button.h"
+#include "storm/fps_display.h"
+#include "storm/symact_update.h"
+
+namespace scenes {
+namespace {
+
+using vt::Color;
+using vt::GameObject;
+using vt::Vector2;
+using vt::Vector3;
+
+const Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+const Color PANEL_DARK{0.05f, 0.08f, 0.12f, 0.72f};
+const Color BUTTON_BLUE{0.16f, 0.45f, 0.86f, 1.0f};
+const Color GOLD{1.0f, 0.84f, 0.2f, 1.0f};
+
+// Anchors, in the parent's rectangle.
+const Vector2 TOP_LEFT{0.0f, 1.0f};
+const Vector2 TOP{0.5f, 1.0f};
+const Vector2 TOP_RIGHT{1.0f, 1.0f};
+const Vector2 CENTER{0.5f, 0.5f};
+const Vector2 BOTTOM_RIGHT{1.0f, 0.0f};
+const Vector2 BOTTOM_LEFT{0.0f, 0.0f};
+
+// ---- small builders --------------------------------------------------------------------------------
+
+GameObject& uiObject(GameObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size) {
+    GameObject& object = vt::engine().createObject(name, &parent);
+    auto& rect = object.addComponent<vt::RectTransform>();
+    rect.anchorMin = anchor;
+    rect.anchorMax = anchor;
+    rect.pivot = Vector2{0.5f};
+    rect.anchoredPosition = position;
+    rect.sizeDelta = size;
+    return object;
+}
+
+// An object stretched over its whole parent.
+GameObject& uiFill(GameObject& parent, const std::string& name) {
+    GameObject& object = uiObject(parent, name, CENTER, Vector2{0.0f}, Vector2{0.0f});
+    auto* rect = object.getComponent<vt::RectTransform>();
+    rect->anchorMin = Vector2{0.0f};
+    rect->anchorMax = Vector2{1.0f};
+    return object;
+}
+
+vt::Text& addText(GameObject& object, const std::string& text, int fontSize,
+                  vt::Text::Align align = vt::Text::Align::Center, Color color = WHITE) {
+    auto& label = object.addComponent<vt::Text>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.align = align;
+    label.color = color;
+    return label;
+}
+
+GameObject& textObject(GameObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
+                       const std::string& text, int fontSize, vt::Text::Align align = vt::Text::Align::Center,
+                       Color color = WHITE) {
+    GameObject& object = uiObject(parent, name, anchor, position, size);
+    addText(object, text, fontSize, align, color);
+    return object;
+}
+
+GameObject& imageObject(GameObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
+                        Color color, const std::string& sprite = "") {
+    GameObject& object = uiObject(parent, name, anchor, position, size);
+    auto& image = object.addComponent<vt::Image>();
+    image.color = color;
+    image.sprite = sprite;
+    return object;
+}
+
+// A button with its label as the child "Text".
+GameObject& buttonObject(GameObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
+                         const std::string& caption, Color color = BUTTON_BLUE) {
+    GameObject& object = imageObject(parent, name, anchor, position, size, color);
+    auto& button = object.addComponent<vt::Button>();
+    button.normalColor = color;
+    GameObject& label = uiFill(object, "Text");
+    addText(label, caption, 22);
+    return object;
+}
+
+// The keyboard hint on a button's corner; the set-up hides these on every device.
+GameObject& keyTip(GameObject& button, const std::string& key) {
+    GameObject& tip = textObject(button, "keytip", TOP_RIGHT, Vector2{-10.0f, -10.0f}, Vector2{24.0f, 20.0f}, key, 14);
+    tip.setTag("TAG_KEYTIP");
+    return tip;
+}
+
+// ---- the world -------------------------------------------------------------------------------------
+
+struct LandArea {
+    Vector3 center;
+    Vector3 size;
+};
+
+// On one ground copy (x -100..100, z -40..40). The polar strips come first.
+constexpr LandArea LAND_AREAS[LAND_AREA_COUNT] = {
+    {{0.0f, 0.0f, -37.0f}, {200.0f, 1.0f, 6.0f}},  // south polar strip
+    {{0.0f, 0.0f, 37.0f}, {200.0f, 1.0f, 6.0f}},   // north polar strip
+    {{-62.0f, 0.0f, 14.0f}, {34.0f, 1.0f, 26.0f}},
+    {{-48.0f, 0.0f, -14.0f}, {16.0f, 1.0f, 24.0f}},
+    {{0.0f, 0.0f, 16.0f}, {30.0f, 1.0f, 20.0f}},
+    {{6.0f, 0.0f, -10.0f}, {22.0f, 1.0f, 26.0f}},
+    {{52.0f, 0.0f, 16.0f}, {50.0f, 1.0f, 24.0f}},
+    {{70.0f, 0.0f, -22.0f}, {18.0f, 1.0f, 10.0f}},
+};
+
+GameObject& buildGround(const std::string& name, float x) {
+    GameObject& ground = vt::engine().createObject(name);
+    ground.transform().setLocalPosition(Vector3{x, 0.0f, 0.0f});
+    auto& renderer = ground.addComponent<vt::Renderer>();
+    renderer.localBounds = vt::Bounds{Vector3{0.0f}, Vector3{MAP_WIDTH, 0.0f, MAP_DEPTH}};
+    renderer.texture = "earth";
+    renderer.sortingLayer = "Earth";
+    for (int i = 0; i < LAND_AREA_COUNT; ++i) {
+        GameObject& land = vt::engine().createObject("land_" + std::to_string(i), &ground);
+        land.setTag("TAG_LAND");
+        land.transform().setLocalPosition(LAND_AREAS[i].center);
+        auto& box = land.addComponent<vt::BoxCollider>();
+        box.isTrigger = true;
+        box.size = LAND_AREAS[i].size;
+    }
+    return ground;
+}
+
+// ---- the match canvas: one function per panel ------------------------------------------------------
+
+// Coin and score counters, top left: the caption carries the number as its child "Text_value".
+void buildCounters(GameObject& canvas, MainManager& manager) {
+    GameObject& coin = textObject(canvas, "Text_coin", TOP_LEFT, Vector2{80.0f, -28.0f}, Vector2{120.0f, 32.0f}, "Coins", 22,
+                                  vt::Text::Align::Left, GOLD);
+    imageObject(coin, "Image_coin", CENTER, Vector2{-76.0f, 0.0f}, Vector2{28.0f, 28.0f}, WHITE, "ui/icon_coin");
+    GameObject& coinValue = textObject(coin, "Text_value", CENTER, Vector2{110.0f, 0.0f}, Vector2{100.0f, 32.0f}, "0", 24,
+                                       vt::Text::Align::Left, GOLD);
+    GameObject& score = textObject(canvas, "Text_score", TOP_LEFT, Vector2{80.0f, -62.0f}, Vector2{120.0f, 32.0f}, "Score", 22,
+                                   vt::Text::Align::Left);
+    GameObject& scoreValue = textObject(score, "Text_value", CENTER, Vector2{110.0f, 0.0f}, Vector2{100.0f, 32.0f}, "0", 24,
+                                        vt::Text::Align::Left);
+    manager.textCoin = &coinValue;
+    manager.textScore = &scoreValue;
+}
+
+// The storm's wind speed and category, top centre, with the speed indicator and the three property bars.
+void buildHud(GameObject& canvas, MainManager& manager) {
+    GameObject& hud = imageObject(canvas, "Panel_hud", TOP, Vector2{0.0f, -40.0f}, Vector2{400.0f, 64.0f}, PANEL_DARK);
+    textObject(hud, "Text_name", TOP_LEFT, Vector2{80.0f, -12.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Left);
+    textObject(hud, "Text_mph", CENTER, Vector2{-40.0f, -4.0f}, Vector2{120.0f, 36.0f}, "30", 32, vt::Text::Align::Right);
+    textObject(hud, "Text_winds", CENTER, Vector2{50.0f, -4.0f}, Vector2{60.0f, 24.0f}, "mph", 18, vt::Text::Align::Left);
+    textObject(hud, "Text_cat", TOP_RIGHT, Vector2{-80.0f, -12.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Right);
+    imageObject(hud, "Image_indc", TOP_LEFT, Vector2{0.0f, -9.8f}, Vector2{6.0f, 14.0f}, WHITE);
+    const Color barColors[3] = {{0.9f, 0.25f, 0.25f, 1.0f}, {0.25f, 0.85f, 0.3f, 1.0f}, {0.25f, 0.45f, 0.95f, 1.0f}};
+    vt::Ref<GameObject>* bars[3] = {&manager.imagePropertyR, &manager.imagePropertyG, &manager.imagePropertyB};
+    const char* names[3] = {"Image_propertyR", "Image_propertyG", "Image_propertyB"};
+    for (int i = 0; i < 3; ++i) {
+        GameObject& bar = imageObject(hud, names[i], BOTTOM_LEFT, Vector2{80.0f + 120.0f * static_cast<float>(i), 6.0f},
+                                      Vector2{110.0f, 6.0f}, barColors[i]);
+        bar.getComponent<vt::Image>()->fillAmount = 0.0f;
+        *bars[i] = &bar;
+    }
+}
+
+// The tips banner under the counters: a left bar, the message block and the time block.
+void buildTips(GameObject& canvas, MainManager& manager) {
+    GameObject& tips = uiObject(canvas, "Panel_tips", TOP_LEFT, Vector2{10.0f, -120.0f}, Vector2{400.0f, 70.0f});
+    GameObject& left = imageObject(tips, "Image_left", TOP_LEFT, Vector2{3.0f, -35.0f}, Vector2{6.0f, 70.0f}, GOLD);
+    left.transform().setLocalScale(Vector3{1.0f, 0.0f, 1.0f});
+    GameObject& message = imageObject(tips, "Image_tips", TOP_LEFT, Vector2{-100.0f, -17.0f}, Vector2{200.0f, 34.0f}, PANEL_DARK);
+    addText(uiFill(message, "Text"), "", 20, vt::Text::Align::Left);
+    GameObject& time = imageObject(tips, "Image_time", TOP_LEFT, Vector2{-60.0f, -48.0f}, Vector2{120.0f, 28.0f}, PANEL_DARK);
+    addText(uiFill(time, "Text"), "", 16, vt::Text::Align::Left);
+    tips.setActive(false);
+    manager.panelTips = &tips;
+    manager.imageTips = &message;
+    manager.timeTips = &time;
+    manager.leftTips = &left;
+}
+
+// One row of the rank board: place, name and wind speed.
+void buildRankRow(GameObject& detail, const std::string& name, float y) {
+    GameObject& row = uiObject(detail, name, TOP, Vector2{0.0f, y}, Vector2{180.0f, 20.0f});
+    imageObject(row, "Image", CENTER, Vector2{0.0f}, Vector2{180.0f, 20.0f}, Color{0.0f, 0.0f, 0.0f, 0.24f});
+    textObject(row, "Text_rno", CENTER, Vector2{-75.0f, 0.0f}, Vector2{26.0f, 20.0f}, "", 14);
+    textObject(row, "Text_rname", CENTER, Vector2{-10.0f, 0.0f}, Vector2{100.0f, 20.0f}, "", 14, vt::Text::Align::Left);
+    textObject(row, "Text_rspeed", CENTER, Vector2{60.0f, 0.0f}, Vector2{60.0f, 20.0f}, "", 14, vt::Text::Align::Right);
+}
+
+// The rank board, top right: closed it shows "place / count", open the six strongest and the own row.
+void buildRankBoard(GameObject& canvas) {
+    GameObject& board = imageObject(canvas, "Button_rank", TOP_RIGHT, Vector2{-120.0f, -30.0f}, Vector2{180.0f, 40.0f}, PANEL_DARK);
+    board.addComponent<vt::Button>();
+    GameObject& info = uiFill(board, "rank_info");
+    textObject(info, "Text_info", CENTER, Vector2{0.0f}, Vector2{170.0f, 36.0f}, "", 20);
+    GameObject& detail = uiFill(board, "rank_detail");
+    for (int r = 1; r <= 6; ++r) buildRankRow(detail, "rank_" + std::to_string(r), -12.0f - 22.0f * static_cast<float>(r - 1));
+    buildRankRow(detail, "rank_me", -12.0f - 22.0f * 6.0f - 4.0f);
+    detail.setActive(false);
+}
+
+// The symbol panel, bottom right: three charge bars, the extra-attack button and the key hint.
+void buildSymbolPanel(GameObject& canvas) {
+    GameObject& panel = uiObject(canvas, "Panel_sym", BOTTOM_RIGHT, Vector2{-140.0f, 150.0f}, Vector2{220.0f, 90.0f});
+    for (int i = 0; i < 3; ++i) {
+        GameObject& bar = uiObject(panel, "Symact_" + std::to_string(i), CENTER,
+                                   Vector2{-70.0f + 70.0f * static_cast<float>(i), 20.0f}, Vector2{60.0f, 14.0f});
+        GameObject& background = imageObject(bar, "Image_bg", CENTER, Vector2{0.0f}, Vector2{60.0f, 14.0f}, PANEL_DARK);
+        imageObject(background, "Image_fill", CENTER, Vector2{0.0f}, Vector2{60.0f, 14.0f}, WHITE).getComponent<vt::Image>()->fillAmount = 0.0f;
+        bar.addComponent<SymactUpdate>();
+    }
+    GameObject& extra = buttonObject(panel, "Button_extra_attack", CENTER, Vector2{0.0f, -22.0f}, Vector2{64.0f, 64.0f}, "");
+    GameObject& extraFill = imageObject(extra, "Image_fill", CENTER, Vector2{0.0f}, Vector2{56.0f, 56.0f}, WHITE);
+    extraFill.getComponent<vt::Image>()->fillAmount = 0.0f;
+    extra.addComponent<ExtraAttackButton>();
+    extra.setActive(false);
+    keyTip(panel, "Q");
+    panel.setActive(false);
+}
+
+// The skill buttons along the right edge, each with its key hint.
+void buildSkillButtons(GameObject& canvas, MainManager& manager) {
+    struct Skill {
+        const char* name;
+        const char* caption;
+        const char* key;
+        float y;
+    };
+    const Skill skills[] = {
+        {"Button_skill_hide", "Hide", "1", 420.0f},
+        {"Button_skill_sprint", "Sprint", "2", 340.0f},
+        {"Button_skill_satcam", "Satellite", "3", 260.0f},
+        {"Button_skill_mark", "Mark", "4", 500.0f},
+    };
+    for (const auto& s : skills) keyTip(buttonObject(canvas, s.name, BOTTOM_RIGHT, Vector2{-60.0f, s.y}, Vector2{90.0f, 64.0f}, s.caption), s.key);
+    GameObject& cancel = buttonObject(canvas, "Button_skill_mark_cancel", BOTTOM_RIGHT, Vector2{-160.0f, 500.0f},
+                                      Vector2{90.0f, 64.0f}, "Cancel", Color{0.7f, 0.2f, 0.2f, 1.0f});
+    keyTip(cancel, "X");
+    cancel.setActive(false);
+    GameObject& action = buttonObject(canvas, "Button_skill_mark_action", BOTTOM_RIGHT, Vector2{-60.0f, 580.0f},
+                                      Vector2{90.0f, 64.0f}, "Strike", Color{0.85f, 0.5f, 0.1f, 1.0f});
+    keyTip(action, "F");
+    action.setActive(false);
+    manager.buttonMarkCancel = &cancel;
+    manager.buttonMarkAction = &action;
+}
+
+// The chat line, bottom left, and its close button.
+void buildChat(GameObject& canvas, MainManager& manager) {
+    GameObject& chat = imageObject(canvas, "Panel_chat", BOTTOM_LEFT, Vector2{230.0f, 40.0f}, Vector2{420.0f, 44.0f}, PANEL_DARK);
+    GameObject& input = uiFill(chat, "InputField_chat");
+    auto& field = input.addComponent<vt::InputField>();
+    field.placeholder = "Say something...";
+    field.characterLimit = 60;
+    addText(input, "", 20, vt::Text::Align::Left);
+    GameObject& close = buttonObject(canvas, "Button_chat_close", BOTTOM_LEFT, Vector2{470.0f, 40.0f}, Vector2{44.0f, 44.0f}, "X");
+    manager.chatBox = &chat;
+    manager.chatButtonClose = &close;
+}
+
+// The game-over board in the middle: title, the round's wind, kills and score, the survivor prize and
+// the continue and exit buttons. Hidden until the match ends.
+void buildGameOver(GameObject& canvas) {
+    GameObject& panel = imageObject(canvas, "Panel_gameover", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
+                                    Color{0.0f, 0.0f, 0.0f, 0.55f});
+    textObject(panel, "Text_gameover", CENTER, Vector2{0.0f, 220.0f}, Vector2{600.0f, 60.0f}, "Game Over", 48);
+    GameObject& board = imageObject(panel, "Panel_board", CENTER, Vector2{0.0f, 40.0f}, Vector2{460.0f, 240.0f}, PANEL_DARK);
+    const char* rows[3][2] = {{"Text_labwinds", "Text_winds"}, {"Text_labkilled", "Text_killed"}, {"Text_labscore", "Text_score"}};
+    for (int i = 0; i < 3; ++i) {
+        const float y = 80.0f - 50.0f * static_cast<float>(i);
+        textObject(board, rows[i][0], CENTER, Vector2{-100.0f, y}, Vector2{200.0f, 40.0f}, "", 24, vt::Text::Align::Left);
+        textObject(board, rows[i][1], CENTER, Vector2{110.0f, y}, Vector2{180.0f, 40.0f}, "0", 28, vt::Text::Align::Right, GOLD);
+    }
+    textObject(board, "Text_pluscoinssv", CENTER, Vector2{20.0f, -80.0f}, Vector2{200.0f, 40.0f}, "", 28, vt::Text::Align::Left, GOLD)
+        .setActive(false);
+    imageObject(board, "Image_coinsv", CENTER, Vector2{-100.0f, -80.0f}, Vector2{36.0f, 36.0f}, WHITE, "ui/icon_coin").setActive(false);
+    buttonObject(panel, "Button_continue", CENTER, Vector2{-120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Continue");
+    buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit", Color{0.45f, 0.45f, 0.5f, 1.0f});
+    panel.setActive(false);
+}
+
+// The first-play tutorial: the touch picture, the desktop picture and the mouse hint. Hidden until the
+// set-up shows it on a first play.
+void buildTutorial(GameObject& canvas) {
+    GameObject& panel = imageObject(canvas, "Panel_tutorial", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
+                                    Color{0.0f, 0.0f, 0.0f, 0.4f});
+    imageObject(panel, "Image_tutorial", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_touch");
+    imageObject(panel, "Image_tutorial_mac", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_desktop")
+        .setActive(false);
+    imageObject(panel, "Image_mouse", CENTER, Vector2{0.0f, -230.0f}, Vector2{64.0f, 64.0f}, WHITE, "ui/tutorial_mouse").setActive(false);
+    panel.setActive(false);
+}
+
+void buildCanvas(MainManager& manager) {
+    GameObject& canvas = vt::engine().createObject("MainCanvas");
+    auto& rect = canvas.addComponent<vt::RectTransform>();
+    rect.anchorMin = Vector2{0.0f};
+    rect.anchorMax = Vector2{0.0f};
+    rect.pivot = Vector2{0.0f};
+    rect.sizeDelta = Vector2{1280.0f, 720.0f};
+    canvas.addComponent<vt::Canvas>().referenceSize = Vector2{1280.0f, 720.0f};
+
+    uiFill(canvas, "Name_layer");  // storm name labels and score labels go here, under the HUD
+    buildCounters(canvas, manager);
+    buildHud(canvas, manager);
+    buildTips(canvas, manager);
+    buildRankBoard(canvas);
+    buildSymbolPanel(canvas);
+    buildSkillButtons(canvas, manager);
+    buildChat(canvas, manager);
+    buildGameOver(canvas);
+    buildTutorial(canvas);
+}
+
+}  // namespace
+
+void buildMatchScene(vt::Engine& engine) {
+    GameObject& ground = buildGround("earth", 0.0f);
+    GameObject& west = buildGround("earth_west", -MAP_WIDTH);
+    GameObject& east = buildGround("earth_east", MAP_WIDTH);
+    GameObject& markSet = engine.createObject("MarkSet");
+
+    // The camera looks straight down on the map, north up.
+    GameObject& cameraObject = engine.createObject("Main Camera");
+    cameraObject.setTag("MainCamera");
+    cameraObject.transform().setLocalPosition(Vector3{0.0f, 20.0f, 0.0f});
+    cameraObject.transform().setLocalEulerAngles(Vector3{90.0f, 0.0f, 0.0f});
+    auto& camera = cameraObject.addComponent<vt::Camera>();
+    camera.background = Color{0.09f, 0.27f, 0.48f, 1.0f};
+    cameraObject.addComponent<FPSDisplay>().setEnabled(false);
+    auto& manager = cameraObject.addComponent<MainManager>();
+
+    manager.earth = &ground;
+    manager.earthWest = &west;
+    manager.earthEast = &east;
+    manager.markSet = &markSet;
+    manager.preLabelName = "pre_label_name";
+    manager.preVorlRobot = "pre_vorl_robot";
+    manager.preDrop = "pre_drop";
+    manager.preStuff = "pre_stuff";
+    manager.preLabelScore = "pre_label_score";
+    manager.preMark = "pre_mark";
+    manager.MAX_CLOUDS = 20;
+    buildCanvas(manager);
+}
+
+void registerMatchScene(vt::Engine& engine) {
+    engine.registerScene(MATCH_SCENE_INDEX, MATCH_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
+}
+
+}  // namespace scenes

@@ -1,0 +1,21 @@
+#pragma once
+// The match scene "game_main": the ground and its two spare copies, the main camera with the match
+// manager, and the match canvas with its HUD, panels and buttons.
+#include "platform/engine.h"
+
+namespace scenes {
+
+constexpr int MATCH_SCENE_INDEX = 2;
+constexpr const char* MATCH_SCENE_NAME = "game_main";
+
+// The map: one ground copy is this wide (x) and deep (z); network positions wrap at half the width.
+constexpr float MAP_WIDTH = 200.0f;
+constexpr float MAP_DEPTH = 80.0f;
+// Land areas of each ground copy; the first two (the polar strips) are never placement areas.
+constexpr int LAND_AREA_COUNT = 8;
+
+void registerMatchScene(vt::Engine& engine);
+// Builds the scene's objects into the engine (the registered builder).
+void buildMatchScene(vt::Engine& engine);
+
+}  // namespace scenes
