@@ -137,12 +137,12 @@ GameObject& buildGround(const std::string& name, float x) {
 
 // Coin and score counters, top left: the caption carries the number as its child "Text_value".
 void buildCounters(GameObject& canvas, MainManager& manager) {
-    GameObject& coin = textObject(canvas, "Text_coin", TOP_LEFT, Vector2{80.0f, -28.0f}, Vector2{120.0f, 32.0f}, "Coins", 22,
+    GameObject& coin = textObject(canvas, "Text_coin", TOP_LEFT, Vector2{110.0f, -28.0f}, Vector2{120.0f, 32.0f}, "Coins", 22,
                                   vt::Text::Align::Left, GOLD);
     imageObject(coin, "Image_coin", CENTER, Vector2{-76.0f, 0.0f}, Vector2{28.0f, 28.0f}, WHITE, "ui/icon_coin");
     GameObject& coinValue = textObject(coin, "Text_value", CENTER, Vector2{110.0f, 0.0f}, Vector2{100.0f, 32.0f}, "0", 24,
                                        vt::Text::Align::Left, GOLD);
-    GameObject& score = textObject(canvas, "Text_score", TOP_LEFT, Vector2{80.0f, -62.0f}, Vector2{120.0f, 32.0f}, "Score", 22,
+    GameObject& score = textObject(canvas, "Text_score", TOP_LEFT, Vector2{110.0f, -62.0f}, Vector2{120.0f, 32.0f}, "Score", 22,
                                    vt::Text::Align::Left);
     GameObject& scoreValue = textObject(score, "Text_value", CENTER, Vector2{110.0f, 0.0f}, Vector2{100.0f, 32.0f}, "0", 24,
                                         vt::Text::Align::Left);
@@ -169,9 +169,10 @@ void buildHud(GameObject& canvas, MainManager& manager) {
     }
 }
 
-// The tips banner under the counters: a left bar, the message block and the time block.
+// The tips banner under the counters: a left bar, the message block and the time block. Both blocks
+// wait just left of the banner and slide in when a tip shows.
 void buildTips(GameObject& canvas, MainManager& manager) {
-    GameObject& tips = uiObject(canvas, "Panel_tips", TOP_LEFT, Vector2{10.0f, -120.0f}, Vector2{400.0f, 70.0f});
+    GameObject& tips = uiObject(canvas, "Panel_tips", TOP_LEFT, Vector2{210.0f, -120.0f}, Vector2{400.0f, 70.0f});
     GameObject& left = imageObject(tips, "Image_left", TOP_LEFT, Vector2{3.0f, -35.0f}, Vector2{6.0f, 70.0f}, GOLD);
     left.transform().setLocalScale(Vector3{1.0f, 0.0f, 1.0f});
     GameObject& message = imageObject(tips, "Image_tips", TOP_LEFT, Vector2{-100.0f, -17.0f}, Vector2{200.0f, 34.0f}, PANEL_DARK);

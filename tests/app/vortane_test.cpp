@@ -1,0 +1,79 @@
+// Runs the built game program headless and reads what it prints.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+ProgramRun runVortane(const std::string& arguments) {
+    const std::string command = std::string(VORTANE_BINARY) + " " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class VortaneProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dataDir_ = fs::temp_directory_path() / ("vt_app_" + std::to_string(::getpid()) + "_" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dataDir_);
+    }
+    void TearDown() override { fs::remove_all(dataDir_); }
+    std::string dataArg() const { return "--data-dir " + dataDir_.string(); }
+    fs::path dataDir_;
+};
+
+TEST_F(VortaneProgramTest, HeadlessOfflineMatchSetsUpAndExitsCleanly) {
+    const ProgramRun run = runVortane("--headless --scene game_main --mode offline --lang English " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* expected : {
+             "scene game_main (index 2), mode offline, language English.json",
+             "HalfEarthWidth 100 QuarterEarthWidth 50 LimitEarthHeight 40 land areas 8",
+             "hud /MainCanvas/Text_coin = \"Coins\"",
+             "hud /MainCanvas/Panel_gameover/Button_exit = \"Exit\"",
+             "hud coins = 50, score = 0",
+         })
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
+    EXPECT_EQ(run.output.find("MISSTEXT"), std::string::npos) << run.output;
+    // A single-player session has no wind properties: a random unit direction on the ground.
+    EXPECT_NE(run.output.find("wind ("), std::string::npos) << run.output;
+    // The preferences are kept in the data folder; the first play is over after one run.
+    EXPECT_TRUE(fs::exists(dataDir_ / "prefs.json"));
+}
+
+TEST_F(VortaneProgramTest, WithoutHeadlessItSaysSoAndRunsHeadless) {
+    const ProgramRun run = runVortane("--mode solo --frames 3 " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("running headless"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("mode solo"), std::string::npos) << run.output;
+}
+
+TEST_F(VortaneProgramTest, BadArgumentsAreRefused) {
+    for (const char* args : {"--headless --mode arcade", "--headless --frames -2", "--headless --lang Klingon",
+                             "--headless --scene nowhere"}) {
+        const ProgramRun run = runVortane(std::string(args) + " " + dataArg());
+        EXPECT_NE(run.exitCode, 0) << args << "\n" << run.output;
+    }
+}
+
+}  // namespace
