@@ -120,6 +120,16 @@ std::optional<std::vector<std::string>> loadWordList(const std::filesystem::path
     return splitWordList(*text);
 }
 
+LanguageLoad loadLanguage(const std::filesystem::path& folder, const std::string& fileName) {
+    LanguageLoad load;
+    load.table.loadFile(folder / fileName);
+    if (auto words = loadWordList(folder / WORD_LIST_FILE)) {
+        load.censoredWords = std::move(*words);
+        load.censor.emplace(load.censoredWords);
+    }
+    return load;
+}
+
 std::string languageFileFor(std::string_view language, std::string_view script, bool debugBuild) {
     if (debugBuild) return "English.json";
     // "zh_Hant_TW.UTF-8", "zh-Hant" and "zh" all start with the language; a script may follow it.

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/censor.h"
+
 // The language file's shape: {"items": [{"key": "...", "value": "..."}, ...]}.
 struct LocalizationItem {
     std::string key;
@@ -54,6 +56,17 @@ inline constexpr const char* WORD_LIST_FILE = "blacklist-words-list.txt";
 std::vector<std::string> splitWordList(std::string_view text);
 // nullopt (and a log line) when the file cannot be read; the caller then builds no filter.
 std::optional<std::vector<std::string>> loadWordList(const std::filesystem::path& file);
+
+// The file work of one language load: the text table from folder/fileName, then the word list from the same
+// folder and the chat filter built from it. An unreadable word list builds no filter and chat passes unfiltered.
+struct LanguageLoad {
+    LocalizationTable table;
+    std::vector<std::string> censoredWords;
+    std::optional<Censor> censor;
+
+    std::string CensorText(const std::string& txt) const { return censor ? censor->CensorText(txt) : txt; }
+};
+LanguageLoad loadLanguage(const std::filesystem::path& folder, const std::string& fileName);
 
 // The language file for the device's language (ISO 639 code, e.g. "zh" or "ja"; a locale such as "zh_TW.UTF-8"
 // or "zh-Hant" is read by its first parts) and script (ISO 15924, "Hans"/"Hant"; empty when not given).

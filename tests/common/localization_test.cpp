@@ -120,6 +120,26 @@ TEST_F(LocalizationFiles, WordListFileReadsOrReportsNothing) {
     EXPECT_TRUE(log.contains("cannot read word list"));
 }
 
+TEST_F(LocalizationFiles, LanguageLoadBuildsTheTableAndTheChatFilter) {
+    write("Japanese.json", R"({"items": [{"key": "uicoin", "value": "\u30b3\u30a4\u30f3"}]})");
+    write(WORD_LIST_FILE, " darn ,\nheck*,\n");
+    const auto load = loadLanguage(dir_, "Japanese.json");
+    EXPECT_EQ(load.table.GetLocalizedValue("uicoin"), "\xE3\x82\xB3\xE3\x82\xA4\xE3\x83\xB3");
+    EXPECT_EQ(load.censoredWords, (std::vector<std::string>{"darn", "heck*", ""}));
+    ASSERT_TRUE(load.censor);
+    EXPECT_EQ(load.CensorText("darn heckin"), "**** ******");
+}
+
+TEST_F(LocalizationFiles, LanguageLoadWithoutWordListPassesChatUnfiltered) {
+    write("English.json", R"({"items": [{"key": "uicoin", "value": "Coins"}]})");
+    LogCapture log;
+    const auto load = loadLanguage(dir_, "English.json");
+    EXPECT_EQ(load.table.GetLocalizedValue("uicoin"), "Coins");
+    EXPECT_FALSE(load.censor);
+    EXPECT_EQ(load.CensorText("darn"), "darn");
+    EXPECT_TRUE(log.contains("cannot read word list"));
+}
+
 TEST(LanguageChoice, FirstMatchingRowPicksTheFile) {
     struct Case { std::string language, script; bool debug; std::string file; };
     const Case cases[] = {
