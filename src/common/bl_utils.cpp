@@ -122,7 +122,9 @@ std::string BLUtils::genCCode(int num, const CCodeTexts& texts) {
 
 bool BLUtils::checkCCode() {
     const auto& store = vt::prefs();
-    return genCCode(store.getInt(PREF_COIN, 0)) == store.getString(PREF_CODE, "");
+    const std::string code = genCCode(store.getInt(PREF_COIN, 0));
+    // Without a digest (MD5 refused by the crypto library) an absent code must not pass as a match.
+    return !code.empty() && code == store.getString(PREF_CODE, "");
 }
 
 const BLUtils::CCodeTexts& BLUtils::ccodeTexts() { return currentTexts(); }
