@@ -103,7 +103,7 @@ TEST_F(Ui, PreferredWidthCountsCodePointsAndWideCharacters) {
         {"abcd", 40},
         {"\xc3\xa9t\xc3\xa9", 30},          // two-byte letters count once
         {"\xe4\xbd\xa0\xe5\xa5\xbd", 40},   // two CJK characters, full width
-        {"\xe3\x81\x82a", 30},              // kana + latin
+        {"\xe3\x81\x82" "a", 30},          // kana + latin
         {"<color=#FF0000FF>ab</color>", 20},  // colour markup is not drawn
         {"<b>a</b>", 80},                    // other markup shows as typed
         {"\xff", 10},                        // a stray byte is one narrow character
