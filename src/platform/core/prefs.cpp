@@ -169,7 +169,10 @@ protected:
 private:
     void load() {
         std::error_code ec;
-        if (!std::filesystem::exists(file_, ec)) return;
+        if (!std::filesystem::exists(file_, ec)) {
+            if (ec) logWarning("preferences file " + file_.string() + " cannot be reached; starting empty");
+            return;
+        }
         std::ifstream in(file_, std::ios::binary);
         std::stringstream buf;
         buf << in.rdbuf();
