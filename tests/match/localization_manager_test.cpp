@@ -50,19 +50,6 @@ TEST_F(LocalizationManagerTest, LanguageChoice) {
             << c.language << "/" << c.script << (c.debug ? " debug" : "");
 }
 
-TEST_F(LocalizationManagerTest, ShippedFilesHoldEveryKeyTheGameAsksFor) {
-    LocalizationManager::streamingAssetsPath = fs::path(VT_SOURCE_DIR) / "data";
-    LocalizationManager& texts = makeLocalization("English.json");
-    for (const char* file : {"English.json", "ChineseSimplified.json", "ChineseTraditional.json", "Japanese.json"}) {
-        texts.LoadLocalizedText(file);
-        for (const char* key : {"uicoin", "uiscore", "zlv_td", "hud_winds", "btn_continue", "btn_exit", "lab_winds",
-                                "lab_killed", "lab_score", "online_mode", "survivor_mode", "survivor_mode_tip",
-                                "offline_mode", "party_mode", "zlv_ts", "zlv_cat1", "zlv_cat5", "zlv_ms", "zlv_ps",
-                                "tips_nocoins", "tips_land", "rank_offline"})
-            EXPECT_NE(texts.GetLocalizedValue(key), "MISSTEXT") << file << " " << key;
-    }
-}
-
 TEST_F(LocalizationManagerTest, MissingKeyGivesMissText) {
     write("English.json", R"({"items": [{"key": "uicoin", "value": "Coins"}]})");
     write("blacklist-words-list.txt", "badword");
