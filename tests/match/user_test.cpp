@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "common/vorl_name_set.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
@@ -17,10 +15,14 @@ protected:
 TEST_F(UserTest, GuestNameIsDrawnOnceAndKept) {
     vt::prefs().deleteAll();
     const std::string name = UserData::GetGuestName();
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(name, parts, std::regex("(.+)-([0-9]+)"))) << name;
-    EXPECT_NE(std::find(VorlNameSet::NAMES.begin(), VorlNameSet::NAMES.end(), parts[1].str()), VorlNameSet::NAMES.end());
-    const int number = std::stoi(parts[2].str());
+    const auto dash = name.rfind('-');
+    ASSERT_NE(dash, std::string::npos) << name;
+    const std::string stormName = name.substr(0, dash);
+    const std::string digits = name.substr(dash + 1);
+    EXPECT_NE(std::find(VorlNameSet::NAMES.begin(), VorlNameSet::NAMES.end(), stormName), VorlNameSet::NAMES.end()) << name;
+    ASSERT_FALSE(digits.empty()) << name;
+    ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+    const int number = std::stoi(digits);
     EXPECT_GE(number, 1);
     EXPECT_LE(number, 9998);
     EXPECT_EQ(vt::prefs().getString("displayName"), name);
