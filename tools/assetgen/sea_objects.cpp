@@ -66,9 +66,10 @@ Sdf stripes(Sdf s, float period, float width, bool alongX) {
 
 Image sailboat(Rgba hull, Rgba deck, Rgba sail) {
     Sdf h = offset(boatHull(0.78f, 0.3f), {0, -0.05f}, -20);
-    std::vector<V2> sailPoly{{0.0f, 0.45f}, {0.2f, -0.35f}, {0.0f, -0.4f}};
-    Sdf s = offset([=](V2 p) { return sdPolygon(p, sailPoly); }, {0.02f, 0.0f}, -20);
-    return renderParts({{h, hull}, {inset(h, 0.06f), deck, 0.04f}, {s, sail, 0.05f}});
+    std::vector<V2> sailPoly{{0.0f, 0.36f}, {0.16f, -0.3f}, {0.0f, -0.34f}};
+    Sdf s = offset([=](V2 p) { return sdPolygon(p, sailPoly); }, {0.03f, 0.02f}, -20);
+    Sdf mast = offset(circle(0.035f), rotate({0.0f, 0.36f}, -20 * PI / 180));
+    return renderParts({{h, hull}, {inset(h, 0.1f), deck, 0.04f}, {s, sail, 0.05f}, {mast, hex(0x6a4a2a), 0.02f}});
 }
 
 Image motorboat(Rgba hull, Rgba deck, Rgba cabin) {

@@ -18,7 +18,7 @@ Buffer actionFail() {
     addTone(b, {0.0f, 0.16f, 223.0f, 0, Wave::Saw, 0.5f, 0.2f, pad(0.004f, 0.03f)});
     addTone(b, {0.19f, 0.22f, 155.0f, 0, Wave::Square, 0.35f, 0.35f, pad(0.004f, 0.05f)});
     addTone(b, {0.19f, 0.22f, 157.0f, 0, Wave::Saw, 0.5f, 0.2f, pad(0.004f, 0.05f)});
-    finish(b, 0.7f);
+    finish(b, 0.5f);  // square waves sound loud at a lower peak
     return b;
 }
 
