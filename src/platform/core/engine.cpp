@@ -435,6 +435,8 @@ void Engine::Impl::clearAll() {
     const auto all = roots;
     for (GameObject* o : all) deleteTree(o, false);
     roots.clear();
+    // Handles made after a reset come out in the same order whatever ran before.
+    std::sort(freeSlots.begin(), freeSlots.end(), std::greater<>());
     pendingCreation.clear();
     startQueue.clear();
     live.clear();
