@@ -6,6 +6,7 @@
 #include "server/backend/store.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sodium.h>
 
 #include <atomic>
@@ -373,40 +374,55 @@ struct Backend::Impl {
 
     // The account still exists and this token was not signed out.
     static bool callerValid(Db& db, const Caller& caller) {
-        {
-            auto stmt = db.prepare("SELECT 1 FROM users WHERE uid = ?");
-            stmt.bind(1, caller.uid);
-            if (!stmt.step()) return false;
-        }
-        auto stmt = db.prepare("SELECT 1 FROM revoked_tokens WHERE token_hash = ?");
-        stmt.bind(1, caller.tokenHash);
-        return !stmt.step();
+        auto stmt = db.prepare(
+            "SELECT EXISTS(SELECT 1 FROM users WHERE uid = ?) AND NOT EXISTS(SELECT 1 FROM revoked_tokens WHERE token_hash = ?)");
+        stmt.bind(1, caller.uid).bind(2, caller.tokenHash);
+        return stmt.step() && stmt.int64(0) != 0;
     }
 
-    // Answer of every sign-in road; a new refresh token is stored (hashed) unless one is given.
-    Json session(Db& db, const std::string& uid, std::string refreshToken) {
+    struct SessionInfo {
+        std::string uid, refreshToken, displayName, email;
+        bool anonymous = false;
+    };
+
+    // What every sign-in road answers, read in its transaction; a new refresh token is stored (hashed)
+    // unless one is given.
+    SessionInfo session(Db& db, const std::string& uid, std::string refreshToken) const {
         auto stmt = db.prepare("SELECT anonymous, display_name, COALESCE(email, '') FROM users WHERE uid = ?");
         stmt.bind(1, uid);
         if (!stmt.step()) throw StoreError("user vanished while signing in");
-        const bool anonymous = stmt.int64(0) != 0;
-        const int64_t now = nowSeconds();
-        if (refreshToken.empty()) {
-            refreshToken = randomHex(32);
+        SessionInfo info{uid, refreshToken, stmt.text(1), stmt.text(2), stmt.int64(0) != 0};
+        if (info.refreshToken.empty()) {
+            const int64_t now = nowSeconds();
+            info.refreshToken = randomHex(32);
             db.prepare("INSERT INTO refresh_tokens(token_hash, uid, created_at, expires_at) VALUES(?, ?, ?, ?)")
-                .bind(1, hashToken(refreshToken))
+                .bind(1, hashToken(info.refreshToken))
                 .bind(2, uid)
                 .bind(3, now)
                 .bind(4, now + settings.refreshTokenSeconds)
                 .run();
         }
+        return info;
+    }
+
+    // Signed after the commit, off the writer thread.
+    Reply sessionReply(const SessionInfo& info) const {
+        const int64_t now = nowSeconds();
         const std::string idToken =
-            token::issue({uid, anonymous, now, now + settings.idTokenSeconds}, keys.secretKey);
-        return Json{{"uid", uid},
-                    {"idToken", idToken},
-                    {"refreshToken", refreshToken},
-                    {"isAnonymous", anonymous},
-                    {"displayName", stmt.text(1)},
-                    {"email", stmt.text(2)}};
+            token::issue({info.uid, info.anonymous, now, now + settings.idTokenSeconds}, keys.secretKey);
+        return Reply{200, Json{{"uid", info.uid},
+                               {"idToken", idToken},
+                               {"refreshToken", info.refreshToken},
+                               {"isAnonymous", info.anonymous},
+                               {"displayName", info.displayName},
+                               {"email", info.email}}};
+    }
+
+    // Runs a sign-in road's transaction and answers with the session it produced.
+    Reply withSession(const std::function<Reply(Db&, SessionInfo&)>& body) {
+        SessionInfo info;
+        const Reply reply = inWrite([&](Db& db) { return body(db, info); });
+        return reply.ok() ? sessionReply(info) : reply;
     }
 
     // The account and its two profile documents, in the caller's transaction.
@@ -503,10 +519,11 @@ struct Backend::Impl {
     Reply anonymous(const httplib::Request& req) {
         Reply err;
         if (!parseBody(req, {}, err)) return err;
-        return inWrite([&](Db& db) {
+        return withSession([&](Db& db, SessionInfo& info) {
             const std::string uid = newUid();
             createAccount(db, uid, std::nullopt, std::nullopt);
-            return Reply{200, session(db, uid, "")};
+            info = session(db, uid, "");
+            return Reply{};
         });
     }
 
@@ -536,13 +553,14 @@ struct Backend::Impl {
         // Hashing takes a while on purpose; it stays outside the write transaction so other writes go on.
         const auto hash = hashPassword(password);
         if (!hash) return internal();
-        return inWrite([&](Db& db) {
+        return withSession([&](Db& db, SessionInfo& info) {
             auto stmt = db.prepare("SELECT 1 FROM users WHERE email = ?");
             stmt.bind(1, email);
             if (stmt.step()) return fail(409, "conflict", "the e-mail address is already in use");
             const std::string uid = newUid();
             createAccount(db, uid, email, *hash);
-            return Reply{200, session(db, uid, "")};
+            info = session(db, uid, "");
+            return Reply{};
         });
     }
 
@@ -565,7 +583,10 @@ struct Backend::Impl {
         const bool match = verifyPassword(uid.empty() ? dummyHash : hash, password) && !uid.empty();
         // One answer for an unknown address and a wrong password.
         if (!match) return fail(401, "invalid-credentials", "wrong e-mail address or password");
-        return inWrite([&](Db& db) { return Reply{200, session(db, uid, "")}; });
+        return withSession([&](Db& db, SessionInfo& info) {
+            info = session(db, uid, "");
+            return Reply{};
+        });
     }
 
     Reply refresh(const httplib::Request& req) {
@@ -573,11 +594,12 @@ struct Backend::Impl {
         const auto body = parseBody(req, {"refreshToken"}, err);
         std::string refreshToken;
         if (!body || !takeString(*body, "refreshToken", refreshToken, err)) return err;
-        return inWrite([&](Db& db) {
+        return withSession([&](Db& db, SessionInfo& info) {
             auto stmt = db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ? AND expires_at > ?");
             stmt.bind(1, hashToken(refreshToken)).bind(2, nowSeconds());
             if (!stmt.step()) return unauthenticated("the refresh token is not valid");
-            return Reply{200, session(db, stmt.text(0), refreshToken)};
+            info = session(db, stmt.text(0), refreshToken);
+            return Reply{};
         });
     }
 
@@ -1117,10 +1139,21 @@ int Backend::start(const std::string& host, int port) {
     server->set_payload_max_length(impl_->settings.maxBodyBytes);
     server->set_keep_alive_max_count(100000);
     server->set_keep_alive_timeout(5);
+    // Answers go out in two writes (head, body); without this, Nagle and delayed ACKs add 40 ms to each.
+    server->set_tcp_nodelay(true);
     impl_->routes(*server);
+    // httplib listens with a backlog of 5, so a burst of connecting players would wait for SYN retries;
+    // listening again on the bound socket raises it.
+    int listenFd = -1;
+    server->set_socket_options([&listenFd](socket_t fd) {
+        httplib::default_socket_options(fd);
+        listenFd = fd;
+    });
     int bound = -1;
     if (port == 0) bound = server->bind_to_any_port(host);
     else if (server->bind_to_port(host.c_str(), port)) bound = port;
+    if (bound > 0 && listenFd >= 0) ::listen(listenFd, 1024);
+    server->set_socket_options(httplib::default_socket_options);
     if (bound <= 0) {
         impl_->log("cannot listen on " + host + ":" + std::to_string(port));
         return -1;

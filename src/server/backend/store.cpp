@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <semaphore>
+
 namespace vt::backend {
 namespace {
 
@@ -35,7 +37,7 @@ const char* const MIGRATIONS[] = {
         path TEXT PRIMARY KEY,
         data TEXT NOT NULL,
         revision INTEGER NOT NULL,
-        updated_at INTEGER NOT NULL);
+        updated_at INTEGER NOT NULL) WITHOUT ROWID;
     CREATE TABLE write_ids(
         uid TEXT NOT NULL,
         write_id TEXT NOT NULL,
@@ -84,6 +86,10 @@ const char* const MIGRATIONS[] = {
 };
 
 constexpr int SCHEMA_VERSION = sizeof(MIGRATIONS) / sizeof(MIGRATIONS[0]);
+// WAL pages after which the checkpoint thread is woken (SQLite's own automatic checkpoint is off).
+constexpr int CHECKPOINT_PAGES = 1000;
+// Enough to share one commit among all the requests that arrive while the previous commit runs.
+constexpr size_t MAX_BATCH = 256;
 
 }  // namespace
 
@@ -203,30 +209,122 @@ Store::Store(const std::string& path, bool synchronousFull) : path_(path), synch
         }
     }
     schemaVersion_ = SCHEMA_VERSION;
+    writer_->exec("PRAGMA wal_autocheckpoint=0");
+    sqlite3_wal_hook(writer_->handle(), &Store::walHook, this);
+    checkpointThread_ = std::thread([this] { checkpointLoop(); });
+    writerThread_ = std::thread([this] { writerLoop(); });
+}
+
+int Store::walHook(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= CHECKPOINT_PAGES) {
+        auto* store = static_cast<Store*>(self);
+        {
+            std::lock_guard lock(store->checkpointMutex_);
+            store->checkpointDue_ = true;
+        }
+        store->checkpointWake_.notify_one();
+    }
+    return SQLITE_OK;
+}
+
+void Store::checkpointLoop() {
+    std::unique_ptr<Db> db;
+    while (true) {
+        {
+            std::unique_lock lock(checkpointMutex_);
+            checkpointWake_.wait(lock, [&] { return checkpointDue_ || checkpointStopping_; });
+            if (checkpointStopping_) return;
+            checkpointDue_ = false;
+        }
+        try {
+            if (!db) db = std::make_unique<Db>(path_, synchronousFull_);
+            // Passive: copies what it can without blocking the writer or the readers.
+            sqlite3_wal_checkpoint_v2(db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } catch (const StoreError&) {
+            // The next wake-up tries again; the WAL only grows meanwhile.
+        }
+    }
+}
+
+struct Store::Job {
+    const std::function<bool(Db&)>* body = nullptr;
+    bool kept = false;
+    std::exception_ptr error;
+    std::binary_semaphore done{0};
+};
+
+Store::~Store() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueWake_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+    {
+        std::lock_guard lock(checkpointMutex_);
+        checkpointStopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointThread_.joinable()) checkpointThread_.join();
 }
 
 bool Store::write(const std::function<bool(Db&)>& body) {
-    std::lock_guard lock(writeMutex_);
+    Job job;
+    job.body = &body;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopping_) throw StoreError("the store is closing");
+        queue_.push_back(&job);
+    }
+    queueWake_.notify_one();
+    job.done.acquire();
+    if (job.error) std::rethrow_exception(job.error);
+    return job.kept;
+}
+
+void Store::writerLoop() {
+    std::vector<Job*> batch;
+    while (true) {
+        batch.clear();
+        {
+            std::unique_lock lock(queueMutex_);
+            queueWake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            while (!queue_.empty() && batch.size() < MAX_BATCH) {
+                batch.push_back(queue_.front());
+                queue_.pop_front();
+            }
+        }
+        runBatch(batch);
+        for (Job* job : batch) job->done.release();
+    }
+}
+
+void Store::runBatch(std::vector<Job*>& batch) {
     Db& db = *writer_;
-    db.exec("BEGIN IMMEDIATE");
-    bool commit = false;
     try {
-        commit = body(db);
-    } catch (...) {
-        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (!commit) {
-        db.exec("ROLLBACK");
-        return false;
-    }
-    try {
+        db.exec("BEGIN IMMEDIATE");
+        for (Job* job : batch) {
+            db.exec("SAVEPOINT request");
+            try {
+                job->kept = (*job->body)(db);
+            } catch (...) {
+                job->error = std::current_exception();
+                job->kept = false;
+            }
+            if (!job->kept) db.exec("ROLLBACK TO request");
+            db.exec("RELEASE request");
+        }
         db.exec("COMMIT");
     } catch (...) {
+        // The transaction itself failed (disk full, I/O error): nothing of the batch is kept.
         sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        const auto error = std::current_exception();
+        for (Job* job : batch) {
+            job->kept = false;
+            if (!job->error) job->error = error;
+        }
     }
-    return true;
 }
 
 void Store::read(const std::function<void(Db&)>& body) {

@@ -1,12 +1,20 @@
 #pragma once
-// The SQLite store: one writer connection behind a mutex (SQLite admits one writer at a time anyway, and
-// waiting on our own mutex beats SQLite's sleeping busy handler), a pool of reader connections for WAL
-// snapshots, prepared statements cached per connection, and schema migrations versioned in code.
+// The SQLite store: one writer thread that owns the writer connection, a pool of reader connections for
+// WAL snapshots, prepared statements cached per connection, and schema migrations versioned in code.
 // Every statement binds its parameters; no SQL is ever built from input.
+//
+// Writes are group-committed: the writer thread takes every write waiting in its queue, runs each in its
+// own savepoint (so each request is atomic and sees the ones before it) and commits them together; a write
+// returns only after that commit. SQLite admits one writer at a time anyway, and one commit for many
+// requests is what makes the update rates possible. Checkpoints (copying the WAL into the database file,
+// with its fsyncs) run on a thread of their own so that commits never wait for them.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,9 +88,14 @@ public:
     // Opens (creating when missing) the database, makes it owner-only and brings the schema up to date.
     // Throws StoreError when the file cannot be opened or migrated.
     Store(const std::string& path, bool synchronousFull);
+    // Finishes the queued writes, then stops the writer thread.
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
-    // Runs `body` in one write transaction (BEGIN IMMEDIATE). The body returns true to commit and false to
-    // roll back; an exception also rolls back and is passed on.
+    // Runs `body` as one atomic unit on the writer thread and returns once it is committed. The body
+    // returns true to keep its changes and false to roll them back; an exception also rolls back and is
+    // passed on to the caller. Never call write() from inside a body.
     bool write(const std::function<bool(Db&)>& body);
     // Runs `body` in one read transaction on a pooled reader connection (a consistent WAL snapshot).
     void read(const std::function<void(Db&)>& body);
@@ -93,11 +106,26 @@ private:
     std::unique_ptr<Db> takeReader();
     void giveBack(std::unique_ptr<Db> db);
 
+    struct Job;
+    void writerLoop();
+    void runBatch(std::vector<Job*>& batch);
+    void checkpointLoop();
+    static int walHook(void* self, sqlite3* db, const char* name, int pages);
+
     std::string path_;
     bool synchronousFull_;
     int schemaVersion_ = 0;
-    std::mutex writeMutex_;
     std::unique_ptr<Db> writer_;
+    std::mutex queueMutex_;
+    std::condition_variable queueWake_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    bool checkpointDue_ = false;
+    bool checkpointStopping_ = false;
+    std::thread checkpointThread_;
     std::mutex poolMutex_;
     std::vector<std::unique_ptr<Db>> readers_;
 };
