@@ -219,3 +219,46 @@ TEST(BackendOperations, OlderAccountsImportSignInAndMoveOnce) {
     EXPECT_EQ(after.body["saveText"], "[coins]120/[syms]1,5/[x]y/migrated");
     EXPECT_EQ(after.body["migrated"], true);
 }
+
+TEST(BackendOperations, OpeningAnUnusableDatabaseIsAClearError) {
+    TempDir dir;
+    auto settings = fastSettings(dir.path);
+    std::string error;
+    settings.dbPath = (dir.path / "missing" / "x.db").string();
+    EXPECT_EQ(vt::backend::Backend::open(settings, error), nullptr);
+    EXPECT_NE(error.find("cannot open database"), std::string::npos) << error;
+
+    // A file from a newer program is left alone.
+    settings.dbPath = (dir.path / "newer.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(settings.dbPath.c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    error.clear();
+    EXPECT_EQ(vt::backend::Backend::open(settings, error), nullptr);
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+
+    settings.dbPath = (dir.path / "ok.db").string();
+    settings.signingKeyHex = "abc";
+    EXPECT_EQ(vt::backend::Backend::open(settings, error), nullptr);
+    EXPECT_NE(error.find("signing key"), std::string::npos) << error;
+}
+
+TEST(BackendOperations, SigningKeyIsKeptInTheDatabase) {
+    TempDir dir;
+    const auto settings = fastSettings(dir.path);
+    std::string error;
+    vt::token::PublicKey first{};
+    {
+        auto b = vt::backend::Backend::open(settings, error);
+        ASSERT_TRUE(b) << error;
+        first = b->publicKey();
+    }
+    auto again = vt::backend::Backend::open(settings, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->publicKey(), first);
+    EXPECT_EQ(fs::status(dir.path / "backend.db").permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}

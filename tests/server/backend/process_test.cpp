@@ -140,6 +140,9 @@ TEST(BackendProcess, OperatorCommandsThenServeAndStopOnSigterm) {
     EXPECT_EQ(c.post("/v1/legacy/signin", {{"userName", "oldie"}, {"password", "pw1"}}).body["saveText"], "[c]7/[s]1/");
     const Json s = c.anonymous();
     EXPECT_EQ(c.read(publicDoc(s["uid"]), s["idToken"]).status, 200);
+    // Operator changes reach a running server at once.
+    EXPECT_EQ(run({"config", "lobby-id", "evening"}), 0);
+    EXPECT_EQ(c.post("/v1/functions/getPhData", Json::object()).body["data"]["id"], "evening");
 
     server.signal(SIGTERM);
     EXPECT_TRUE(server.waitForLine(std::regex("stopping")).has_value());
