@@ -779,6 +779,19 @@ struct Backend::Impl {
 
     // ---- leaderboards ----
 
+    // Microseconds since the epoch, strictly increasing even for writes within one microsecond, so that
+    // equal scores keep the order in which they were reached.
+    std::atomic<int64_t> lastTick{0};
+    int64_t nextTick() {
+        const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        int64_t last = lastTick.load();
+        int64_t next = std::max(now, last + 1);
+        while (!lastTick.compare_exchange_weak(last, next)) next = std::max(now, last + 1);
+        return next;
+    }
+
     static int64_t rankOf(Db& db, const std::string& board, int64_t score) {
         auto stmt = db.prepare("SELECT COUNT(*) FROM scores WHERE board = ? AND score > ?");
         stmt.bind(1, board).bind(2, score);
@@ -795,15 +808,15 @@ struct Backend::Impl {
             return badRequest("score must be a whole number of 0 or more");
         const int64_t score = (*body)["score"].get<int64_t>();
         return authedWrite(req, [&](Db& db, const Caller& caller) {
-            // Keeps the best; the time moves only when the score improves, so earlier achievers rank first on ties.
+            // Keeps the best; the tick moves only when the score improves, so earlier achievers rank first on ties.
             db.prepare(
-                  "INSERT INTO scores(board, uid, score, updated_at) VALUES(?, ?, ?, ?) "
-                  "ON CONFLICT(board, uid) DO UPDATE SET score = excluded.score, updated_at = excluded.updated_at "
+                  "INSERT INTO scores(board, uid, score, achieved_at) VALUES(?, ?, ?, ?) "
+                  "ON CONFLICT(board, uid) DO UPDATE SET score = excluded.score, achieved_at = excluded.achieved_at "
                   "WHERE excluded.score > scores.score")
                 .bind(1, board)
                 .bind(2, caller.uid)
                 .bind(3, score)
-                .bind(4, nowMillis())
+                .bind(4, nextTick())
                 .run();
             auto stmt = db.prepare("SELECT score FROM scores WHERE board = ? AND uid = ?");
             stmt.bind(1, board).bind(2, caller.uid);
@@ -837,7 +850,7 @@ struct Backend::Impl {
         return authedRead(req, [&](Db& db, const Caller&) {
             auto stmt = db.prepare(
                 "SELECT s.uid, s.score, COALESCE(u.display_name, '') FROM scores s LEFT JOIN users u ON u.uid = s.uid "
-                "WHERE s.board = ? ORDER BY s.score DESC, s.updated_at, s.uid LIMIT ?");
+                "WHERE s.board = ? ORDER BY s.score DESC, s.achieved_at, s.uid LIMIT ?");
             stmt.bind(1, board).bind(2, limit);
             Json entries = Json::array();
             int64_t rank = 0, lastScore = 0;

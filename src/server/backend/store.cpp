@@ -50,9 +50,9 @@ const char* const MIGRATIONS[] = {
         board TEXT NOT NULL,
         uid TEXT NOT NULL,
         score INTEGER NOT NULL,
-        updated_at INTEGER NOT NULL,
+        achieved_at INTEGER NOT NULL,
         PRIMARY KEY(board, uid));
-    CREATE INDEX scores_by_rank ON scores(board, score DESC, updated_at);
+    CREATE INDEX scores_by_rank ON scores(board, score DESC, achieved_at);
     CREATE TABLE device_bans(
         id INTEGER PRIMARY KEY,
         device_id TEXT NOT NULL,

@@ -2,7 +2,6 @@
 #include "test_server.h"
 
 #include <fstream>
-#include <regex>
 
 using namespace vt::backend::test;
 
@@ -50,7 +49,7 @@ TEST(BackendAuth, AnonymousAccountComesWithBothProfileDocuments) {
     EXPECT_EQ(data["symbols"].size(), 10u);
     EXPECT_EQ(data["skins"].size(), 20u);
     EXPECT_EQ(data["curSkin"], 0);
-    EXPECT_TRUE(std::regex_match(data["memberSince"].get<std::string>(), std::regex(R"(\d{4}-\d{2}-\d{2})")));
+    EXPECT_TRUE(isShape(data["memberSince"].get<std::string>(), "dddd-dd-dd"));
     EXPECT_EQ(data["friends"], Json::array());
     EXPECT_EQ(data["blocks"], Json::array());
     EXPECT_FALSE(data.contains("totalScore"));  // absent, so the client carries a device score over
@@ -179,9 +178,8 @@ TEST(BackendAuth, PasswordResetMailAndConfirmation) {
     std::ifstream in(outboxFiles(outbox).front());
     const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(mail.find("To: mail@x.io"), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(mail, m, std::regex("([0-9a-f]{64})")));
-    const std::string code = m[1];
+    const std::string code = findHexRun(mail, 64);
+    ASSERT_FALSE(code.empty()) << mail;
 
     EXPECT_EQ(c.post("/v1/auth/reset/confirm", {{"token", code}, {"password", "short"}}).status, 400);
     EXPECT_EQ(c.post("/v1/auth/reset/confirm", {{"token", std::string(64, 'a')}, {"password", "newpass123"}}).status, 400);

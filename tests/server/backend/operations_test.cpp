@@ -119,13 +119,13 @@ TEST(BackendOperations, DeviceBansAndReportsTakeTheReporterFromTheToken) {
     ASSERT_EQ(r1.status, 200) << r1.body.dump();
     EXPECT_EQ(r1.body["reportId"], "../../etc/passwd");  // a key, bound as a value; never a path
     EXPECT_EQ(r1.body["dataMisMatch"], false);
-    EXPECT_TRUE(std::regex_match(r1.body["id"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(isHex(r1.body["id"].get<std::string>(), 32));
     Json unnamed = report;
     unnamed["susName"] = "";
     const auto r2 = c.post("/v1/moderation/report", unnamed, t);
     ASSERT_EQ(r2.status, 200);
     EXPECT_EQ(r2.body["dataMisMatch"], true);
-    EXPECT_TRUE(std::regex_match(r2.body["reportId"].get<std::string>(), std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(isHex(r2.body["reportId"].get<std::string>(), 32));
     Json forged = report;
     forged["reporter"] = "someone-else";
     EXPECT_EQ(c.post("/v1/moderation/report", forged, t).status, 400);

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <regex>
 
 extern char** environ;
 
@@ -48,16 +47,17 @@ public:
         if (out_ >= 0) close(out_);
     }
 
-    // Reads stdout until a line matches; empty when the child ends or the timeout passes first.
-    std::optional<std::smatch> waitForLine(const std::regex& pattern, int timeoutMs = 20000) {
+    // Reads stdout until a line holds `needle`; gives the rest of that line after it, or nothing when the
+    // child ends or the timeout passes first.
+    std::optional<std::string> waitForLine(const std::string& needle, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             size_t eol;
             while ((eol = buffer_.find('\n')) != std::string::npos) {
                 line_ = buffer_.substr(0, eol);
                 buffer_.erase(0, eol + 1);
-                std::smatch m;
-                if (std::regex_search(line_, m, pattern)) return m;
+                const size_t at = line_.find(needle);
+                if (at != std::string::npos) return line_.substr(at + needle.size());
             }
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, 100) > 0) {
@@ -71,8 +71,8 @@ public:
     }
 
     int port() {
-        const auto m = waitForLine(std::regex(R"(backend on http://127\.0\.0\.1:(\d+))"));
-        return m ? std::stoi((*m)[1]) : -1;
+        const auto rest = waitForLine("backend on http://127.0.0.1:");
+        return rest && !rest->empty() && std::isdigit(static_cast<unsigned char>((*rest)[0])) ? std::stoi(*rest) : -1;
     }
 
     void signal(int sig) { kill(pid_, sig); }
@@ -145,7 +145,7 @@ TEST(BackendProcess, OperatorCommandsThenServeAndStopOnSigterm) {
     EXPECT_EQ(c.post("/v1/functions/getPhData", Json::object()).body["data"]["id"], "evening");
 
     server.signal(SIGTERM);
-    EXPECT_TRUE(server.waitForLine(std::regex("stopping")).has_value());
+    EXPECT_TRUE(server.waitForLine("stopping").has_value());
     EXPECT_EQ(server.wait(), 0);
 }
 

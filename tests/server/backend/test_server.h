@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -134,6 +133,36 @@ struct Server {
         sqlite3_close(db);
     }
 };
+
+// Shape checks without std::regex (GCC 12 misreports its internals under the sanitizers).
+inline bool isShape(const std::string& text, const std::string& shape) {
+    // shape: 'd' a digit, 'h' a lowercase hex digit, anything else itself
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (shape[i] == 'd' ? !(c >= '0' && c <= '9')
+                            : shape[i] == 'h' ? !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) : c != shape[i])
+            return false;
+    }
+    return true;
+}
+
+inline bool isHex(const std::string& text, size_t digits) { return isShape(text, std::string(digits, 'h')); }
+
+// The first run of exactly `digits` lowercase hex digits in the text; empty when none.
+inline std::string findHexRun(const std::string& text, size_t digits) {
+    size_t run = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool hex = i < text.size() && isHex(text.substr(i, 1), 1);
+        if (hex) {
+            ++run;
+        } else {
+            if (run == digits) return text.substr(i - run, run);
+            run = 0;
+        }
+    }
+    return "";
+}
 
 // Polls until the predicate holds or the timeout passes.
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
