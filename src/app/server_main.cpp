@@ -129,12 +129,14 @@ int main(int argc, char** argv) {
     int port = 0;
     if (!splitHostPort(http, host, port)) return fail("--http must be host:port");
 
-    // Signals are taken by sigwait below; block them before any thread starts so none of them gets one.
+    // While serving, the stop signals are taken by sigwait below; they are blocked before the backend starts
+    // its threads so that none of those gets one. Operator commands keep the default (Ctrl-C ends them).
+    const bool serving = !config->parsed() && !legacy->parsed();
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (serving) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     auto backend = vt::backend::Backend::open(settings, error);
     if (!backend) return fail(error);

@@ -1151,7 +1151,7 @@ int Backend::start(const std::string& host, int port) {
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server->set_payload_max_length(impl_->settings.maxBodyBytes);
     server->set_keep_alive_max_count(100000);
-    server->set_keep_alive_timeout(5);
+    server->set_keep_alive_timeout(std::max(1, impl_->settings.keepAliveSeconds));
     // Answers go out in two writes (head, body); without this, Nagle and delayed ACKs add 40 ms to each.
     server->set_tcp_nodelay(true);
     impl_->routes(*server);

@@ -58,6 +58,8 @@ struct Settings {
 
     bool synchronousFull = false;  // see Store: NORMAL already survives a process kill
     int httpThreads = 32;
+    // How long an idle client connection is kept open; stop() waits for idle connections this long.
+    int keepAliveSeconds = 1;
     size_t maxBodyBytes = 1024 * 1024;
 
     std::function<void(const std::string&)> log;  // default: stderr

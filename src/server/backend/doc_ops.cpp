@@ -1,6 +1,7 @@
 #include "server/backend/doc_ops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vt::backend::docs {
@@ -267,7 +268,12 @@ bool apply(Json& data, const std::vector<Op>& ops, int64_t nowMs, std::string& e
                 if (!target.is_number()) {
                     target = std::move(value);
                 } else if (target.is_number_float() || value.is_number_float()) {
-                    target = target.get<double>() + value.get<double>();
+                    const double sum = target.get<double>() + value.get<double>();
+                    if (!std::isfinite(sum)) {
+                        error = "increment of " + op.fieldText + " overflows";
+                        return false;
+                    }
+                    target = sum;
                 } else {
                     int64_t sum = 0;
                     if (__builtin_add_overflow(target.get<int64_t>(), value.get<int64_t>(), &sum)) {

@@ -78,6 +78,7 @@ bool applySettingsJson(const Json& config, Settings& settings, std::string& erro
         else if (key == "lobbyId") ok = take(v, s.lobbyId, key, error);
         else if (key == "synchronousFull") ok = take(v, s.synchronousFull, key, error);
         else if (key == "httpThreads") ok = take(v, s.httpThreads, key, error);
+        else if (key == "keepAliveSeconds") ok = take(v, s.keepAliveSeconds, key, error);
         else if (key == "seedVersionNumbers") {
             if (!v.is_array()) ok = false;
             for (const auto& e : v) ok = ok && e.is_string();

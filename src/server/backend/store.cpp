@@ -1,6 +1,8 @@
 #include "server/backend/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <semaphore>
 
@@ -184,10 +186,12 @@ void Db::fail(const std::string& what) const {
 }
 
 Store::Store(const std::string& path, bool synchronousFull) : path_(path), synchronousFull_(synchronousFull) {
-    writer_ = std::make_unique<Db>(path, synchronousFull);
-    // Password hashes and the signing key live here: owner-only. SQLite gives the -wal and -shm files the
-    // database file's mode.
+    // Password hashes and the signing key live here: owner-only from the first byte on (SQLite gives the
+    // -wal and -shm files the database file's mode). An older file is narrowed too.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) ::close(fd);
     ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+    writer_ = std::make_unique<Db>(path, synchronousFull);
 
     int version = 0;
     {
