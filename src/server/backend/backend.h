@@ -104,9 +104,8 @@ public:
     // Reads an export of the older tree store: {"Users": {"<name>:<password>": {"data": "<save text>"}}}.
     LegacyImportReport importLegacy(const nlohmann::json& exportRoot);
 
-    struct Impl;
-
 private:
+    struct Impl;
     explicit Backend(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
