@@ -1155,18 +1155,23 @@ int Backend::start(const std::string& host, int port) {
     // Answers go out in two writes (head, body); without this, Nagle and delayed ACKs add 40 ms to each.
     server->set_tcp_nodelay(true);
     impl_->routes(*server);
-    // httplib listens with a backlog of 5, so a burst of connecting players would wait for SYN retries;
-    // listening again on the bound socket raises it.
+    // httplib's default options add SO_REUSEPORT, which would let a second server share the port (and
+    // split the players between two databases); only SO_REUSEADDR is wanted. Its listen backlog of 5 also
+    // makes a burst of connecting players wait for SYN retries; listening again on the socket raises it.
     int listenFd = -1;
-    server->set_socket_options([&listenFd](socket_t fd) {
-        httplib::default_socket_options(fd);
+    const auto reuseAddress = [](socket_t fd) {
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    };
+    server->set_socket_options([&listenFd, reuseAddress](socket_t fd) {
+        reuseAddress(fd);
         listenFd = fd;
     });
     int bound = -1;
     if (port == 0) bound = server->bind_to_any_port(host);
     else if (server->bind_to_port(host.c_str(), port)) bound = port;
     if (bound > 0 && listenFd >= 0) ::listen(listenFd, 1024);
-    server->set_socket_options(httplib::default_socket_options);
+    server->set_socket_options(reuseAddress);
     if (bound <= 0) {
         impl_->log("cannot listen on " + host + ":" + std::to_string(port));
         return -1;

@@ -203,3 +203,16 @@ TEST(BackendProcess, AcknowledgedWritesSurviveAKill) {
         EXPECT_LE(stored.size(), w.acked.size() + 1);  // at most the one in flight at the kill
     }
 }
+
+TEST(BackendProcess, SigintStopsCleanlyAndABusyPortIsAnError) {
+    TempDir dir;
+    const fs::path config = writeConfig(dir);
+    Child server(serveArgs(dir, config));
+    const int port = server.port();
+    ASSERT_GT(port, 0);
+    Child second({"--db", (dir.path / "t.db").string(), "--http", "127.0.0.1:" + std::to_string(port), "--config",
+                  config.string()});
+    EXPECT_EQ(second.wait(), 1);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(), 0);
+}
