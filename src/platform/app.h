@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the running application and the machine it runs on.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct DesktopOptions {
     std::string version = "1.0.0";
     bool debugBuild = false;
     std::filesystem::path dataFolder;  // empty: $XDG_DATA_HOME/vortane or ~/.local/share/vortane
+    // Hands an accepted URL to the desktop; empty: posix_spawnp of "xdg-open" with the URL as its one
+    // argument. Returns whether it was launched. Tests swap it to open nothing.
+    std::function<bool(const std::string& url)> launcher;
 };
 std::unique_ptr<Application> makeDesktopApplication(const DesktopOptions& options);
 
