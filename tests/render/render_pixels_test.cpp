@@ -213,7 +213,7 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     // Ground: one quad per tile, a textured one and one whose texture is missing (flat colour).
     GameObject& tileA = engine().createObject("tile_a");
     addMesh(tileA, MeshRenderer::Mesh::Quad, Vector3{4, 0, 4}, Color{1, 1, 1, 1}, "Earth").texture = "tiles/checker";
-    tileA.transform().setPosition(Vector3{-6, 0, 2});
+    tileA.transform().setPosition(Vector3{-6, 0, -3.5f});
     GameObject& tileB = engine().createObject("tile_b");
     addMesh(tileB, MeshRenderer::Mesh::Quad, Vector3{4, 0, 4}, Color{0.2f, 0.7f, 0.2f, 1}, "Earth").texture =
         "tiles/none";
@@ -237,7 +237,7 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     GameObject& lineObj = engine().createObject("line");
     auto& line = lineObj.addComponent<LineRenderer>();
     line.sortingLayer = "MarkLine";
-    line.setPositions({Vector3{-2, 0, 4}, Vector3{2, 0, 4}});
+    line.setPositions({Vector3{0, 0, 2.5f}, Vector3{4, 0, 2.5f}});
     line.startWidth = line.endWidth = 0.3f;
     line.startColor = Color{1, 0, 1, 1};
     line.endColor = Color{0, 1, 1, 1};
@@ -303,8 +303,8 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     // Sea where nothing is.
     EXPECT_TRUE(near(shot.at(480, 520), 26, 92, 168, 3));
     // Textured tile shows its checker, the missing texture its flat colour, the block lies on top of its tile.
-    const Vector3 a = worldToScreenPoint(cam, Vector3{-6 - 1, 0, 2 + 1});  // a red quarter of the checker
-    const Vector3 b = worldToScreenPoint(cam, Vector3{-6 + 1, 0, 2 + 1});  // a yellow quarter
+    const Vector3 a = worldToScreenPoint(cam, Vector3{-6 - 1, 0, -3.5f + 1});  // a red quarter of the checker
+    const Vector3 b = worldToScreenPoint(cam, Vector3{-6 + 1, 0, -3.5f + 1});  // a yellow quarter
     EXPECT_TRUE(near(shot.at(int(a.x), int(a.y)), 255, 0, 0)) << "checker red";
     EXPECT_TRUE(near(shot.at(int(b.x), int(b.y)), 255, 255, 0)) << "checker yellow";
     const Vector3 flat = worldToScreenPoint(cam, Vector3{6 - 1.5f, 0, 2 - 1.5f});
@@ -319,8 +319,8 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
                                   int(fxp.y) + 60);
     EXPECT_GT(orange.count, 30);
     // The line: magenta at its start, cyan at its end, blended between.
-    const Vector3 l0 = worldToScreenPoint(cam, Vector3{-1.9f, 0, 4});
-    const Vector3 l1 = worldToScreenPoint(cam, Vector3{1.9f, 0, 4});
+    const Vector3 l0 = worldToScreenPoint(cam, Vector3{0.1f, 0, 2.5f});
+    const Vector3 l1 = worldToScreenPoint(cam, Vector3{3.9f, 0, 2.5f});
     EXPECT_TRUE(near(shot.at(int(l0.x), int(l0.y)), 255, 0, 255, 30));
     EXPECT_TRUE(near(shot.at(int(l1.x), int(l1.y)), 0, 255, 255, 30));
 
@@ -336,7 +336,8 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
                                   int(mn.y) - 5, int(mx.x) + 20, int(mx.y) + 5);
     EXPECT_EQ(inkAll.count, ink.count) << "ink outside the label's rectangle";
     // Its measured width is what the layout uses.
-    EXPECT_NEAR(float(ink.maxX - ink.minX + 1), sdl::measureText("Score 123", 24).x, 4.0f);
+    EXPECT_LE(float(ink.maxX - ink.minX + 1), sdl::measureText("Score 123", 24).x + 1.0f);
+    EXPECT_GE(float(ink.maxX - ink.minX + 1), sdl::measureText("Score 123", 24).x - 8.0f);
 
     // The colour tag: red letters, then blue ones, and no tag text drawn.
     tagged.getComponent<RectTransform>()->worldRect(mn, mx);
@@ -347,7 +348,10 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     ASSERT_GT(red.count, 20);
     ASSERT_GT(blue.count, 20);
     EXPECT_LT(red.maxX, blue.minX);
-    EXPECT_NEAR(float(blue.maxX - red.minX + 1), sdl::measureText(taggedText.text, 24).x, 4.0f);
+    // The ink spans the measured width less the side bearings of the first and last letters.
+    const float taggedWidth = sdl::measureText(taggedText.text, 24).x;
+    EXPECT_LE(float(blue.maxX - red.minX + 1), taggedWidth + 1.0f);
+    EXPECT_GE(float(blue.maxX - red.minX + 1), taggedWidth - 8.0f);
     EXPECT_LT(sdl::measureText(taggedText.text, 24).x, sdl::measureText(taggedText.text, 24, false).x);
 
     // The CJK line is inked across its width (boxes would be hollow frames: few pixels per glyph).

@@ -229,7 +229,7 @@ void processInput() {
     }
 }
 
-void installEventSystem() { engine().addFrameHook(FramePhase::Input, [] { processInput(); }); }
+void installEventSystem() { engine().addFrameHook(FramePhase::NetworkReceive, [] { processInput(); }); }
 
 void addWheel(float notches) { state().wheel += notches; }
 

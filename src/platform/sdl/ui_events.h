@@ -28,9 +28,10 @@ GameObject* hitTest(Vector2 screenPoint);
 // Toggle, InputField or ScrollView.
 Component* handlerFor(GameObject* object);
 
-// One frame of UI input; the window installs it as the first thing after the engine reads its input.
+// One frame of UI input. It must run after the engine has applied the frame's input and before the
+// updates, so it hangs on the first hook after that: the network-receive phase.
 void processInput();
-// Adds processInput as an input-phase frame hook (again after Engine::reset).
+// Adds processInput as that frame hook (again after Engine::reset).
 void installEventSystem();
 // Wheel notches since the last frame; positive (turned away from the user) scrolls back toward the top.
 void addWheel(float notches);

@@ -185,7 +185,7 @@ Window::~Window() {
 
 void Window::installHooks() {
     Impl* im = impl_.get();
-    im->hooks.push_back(engine().addFrameHook(FramePhase::Input, [] { ui::processInput(); }));
+    im->hooks.push_back(engine().addFrameHook(FramePhase::NetworkReceive, [] { ui::processInput(); }));
     im->hooks.push_back(engine().addFrameHook(FramePhase::Render, [im] { im->render(); }));
 }
 
