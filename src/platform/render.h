@@ -53,7 +53,8 @@ struct Particle {
 };
 
 // A simple emitter: particles start inside a disc of shapeRadius on the object's x-z plane, move up and
-// out at startSpeed and fade out over their lifetime.
+// out at startSpeed and fade out over their lifetime. Simulated locally (the default), positions and
+// sizes are in the object's own scaled units, so a storm's particles grow with the storm.
 class ParticleSystem : public Renderer {
 public:
     bool playOnAwake = true;

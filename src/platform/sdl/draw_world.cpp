@@ -58,6 +58,13 @@ void polygon(Context& ctx, const Projector& pj, const ViewVertex* in, int n, SDL
         if (ain != bin) clipped[m++] = lerpVertex(a, b, (zn - a.v.z) / (b.v.z - a.v.z));
     }
     if (m < 3) return;
+    if (m == 4) {
+        // Quads go whole, so a screen-aligned one (top-down ground, box tops) takes the fast rectangle path.
+        SDL_Vertex q[4];
+        for (int i = 0; i < 4; ++i) q[i] = sdlVertex(pj.toScreen(clipped[i].v), clipped[i].color, clipped[i].uv);
+        ctx.batch.quad(tex, q);
+        return;
+    }
     SDL_Vertex out[64 * 3];
     int k = 0;
     const SDL_Vertex v0 = sdlVertex(pj.toScreen(clipped[0].v), clipped[0].color, clipped[0].uv);
@@ -138,16 +145,20 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     ++ctx.stats.primitives;
 }
 
-void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps) {
+void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, std::vector<Splat>& splats) {
     if (ps.particles().empty()) return;
     const glm::mat4 mv = pj.view * ps.particleToWorld();
     SDL_Texture* tex = ctx.textures.get(ps.texture);
-    if (!tex) tex = ctx.textures.softDot();
+    float sizeScale = 1.0f;
+    if (!ps.simulateInWorldSpace) {
+        const Vector3 s = glm::abs(ps.transform().lossyScale());
+        sizeScale = std::max(s.x, std::max(s.y, s.z));
+    }
+    splats.clear();
     for (const Particle& p : ps.particles()) {
         const Vector3 v = toView(mv, p.position);
-        const float half = p.size * 0.5f;
-        if (!pj.visible(v, half)) continue;
-        if (v.z < pj.nearZ) continue;
+        const float half = p.size * 0.5f * sizeScale;
+        if (v.z < pj.nearZ || !pj.visible(v, half)) continue;
         const SDL_FPoint c = pj.toScreen(v);
         const float r = half * pj.pixelsPerUnit(v.z);
         if (r < 0.25f) continue;
@@ -155,6 +166,11 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps) 
         if (ps.fadeOut) col.a *= 1.0f - std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
         if (col.a <= 0.002f) continue;
         const SDL_Color sc = toSdl(col);
+        ++ctx.stats.primitives;
+        if (!tex) {
+            splats.push_back(Splat{c.x, c.y, r, sc});
+            continue;
+        }
         const SDL_Vertex q[4] = {
             {{c.x - r, c.y - r}, sc, {0, 0}},
             {{c.x + r, c.y - r}, sc, {1, 0}},
@@ -162,8 +178,8 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps) 
             {{c.x - r, c.y + r}, sc, {0, 1}},
         };
         ctx.batch.quad(tex, q);
-        ++ctx.stats.primitives;
     }
+    drawSplats(ctx, splats);
 }
 
 void drawLine(Context& ctx, const Projector& pj, const LineRenderer& line) {
@@ -321,9 +337,10 @@ void drawWorld(Context& ctx) {
         if (a.order != b.order) return a.order < b.order;
         return a.depth > b.depth;  // far first
     });
+    std::vector<Splat> splats;
     for (const Item& it : items) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(it.r)) drawMesh(ctx, pj, *mr);
-        else if (auto* ps = dynamic_cast<ParticleSystem*>(it.r)) drawParticles(ctx, pj, *ps);
+        else if (auto* ps = dynamic_cast<ParticleSystem*>(it.r)) drawParticles(ctx, pj, *ps, splats);
         else if (auto* lr = dynamic_cast<LineRenderer*>(it.r)) drawLine(ctx, pj, *lr);
     }
     ctx.batch.flush();

@@ -69,19 +69,30 @@ class Batch {
 public:
     void begin(SDL_Renderer* renderer, FrameStats* stats) { renderer_ = renderer; stats_ = stats; }
     void add(SDL_Texture* texture, const SDL_Vertex* v, int count);  // count multiple of 3
-    void quad(SDL_Texture* texture, const SDL_Vertex q[4]);          // q in order around the rectangle
+    // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
+    // or copy, which the software renderer does many times faster than two triangles.
+    void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
     void flush();
 
 private:
     SDL_Renderer* renderer_ = nullptr;
     FrameStats* stats_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
+};
+
+// Soft round particles blended straight into the window surface of the software renderer, where
+// scaled, colour-modulated copies are the slowest thing it does.
+struct Splat {
+    float x, y, r;  // SDL pixels
+    SDL_Color color;
 };
 
 struct Context {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool software = false;
     int width = 0, height = 0;  // drawable pixels
     TextureCache textures;
     TextEngine text;
@@ -98,6 +109,9 @@ Context* current();  // the open window's context, or nullptr
 void drawWorld(Context& ctx);
 void drawUi(Context& ctx);
 bool writePng(Context& ctx, const std::string& path);
+// Draws the splats now (after the queued geometry); through copies of the dot texture when the window
+// has no surface of its own.
+void drawSplats(Context& ctx, const std::vector<Splat>& splats);
 
 inline SDL_Color toSdl(const Color& c) {
     auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };

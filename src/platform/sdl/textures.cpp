@@ -1,5 +1,7 @@
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/log.h"
@@ -86,19 +88,116 @@ SDL_Texture* TextureCache::white() {
 
 void Batch::add(SDL_Texture* texture, const SDL_Vertex* v, int count) {
     if (count <= 0) return;
-    if (texture != texture_ && !vertices_.empty()) flush();
+    bool opaque = texture == nullptr;
+    for (int i = 0; i < count && opaque; ++i) opaque = v[i].color.a == 255;
+    if ((texture != texture_ || opaque != opaque_) && !vertices_.empty()) flush();
     texture_ = texture;
+    opaque_ = opaque;
     vertices_.insert(vertices_.end(), v, v + count);
     if (stats_) stats_->triangles += count / 3;
 }
 
 void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
+    auto same = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+    const SDL_Color c = q[0].color;
+    bool uniform = true;
+    for (int i = 1; i < 4; ++i)
+        uniform = uniform && q[i].color.r == c.r && q[i].color.g == c.g && q[i].color.b == c.b && q[i].color.a == c.a;
+    // Corners in the order top-left, top-right, bottom-right, bottom-left on screen, texture upright.
+    const bool aligned = same(q[0].position.y, q[1].position.y) && same(q[2].position.y, q[3].position.y) &&
+                         same(q[0].position.x, q[3].position.x) && same(q[1].position.x, q[2].position.x) &&
+                         q[0].position.x < q[1].position.x && q[0].position.y < q[3].position.y;
+    const bool plainUv = q[0].tex_coord.x == 0.0f && q[0].tex_coord.y == 0.0f && q[3].tex_coord.x == 0.0f &&
+                         q[3].tex_coord.y == 1.0f && q[1].tex_coord.y == 0.0f && q[2].tex_coord.y == 1.0f &&
+                         q[1].tex_coord.x == q[2].tex_coord.x && q[1].tex_coord.x > 0.0f && q[1].tex_coord.x <= 1.0f;
+    if (uniform && aligned && (!texture || plainUv)) {
+        flush();
+        const SDL_FRect r{q[0].position.x, q[0].position.y, q[1].position.x - q[0].position.x,
+                          q[3].position.y - q[0].position.y};
+        if (texture) {
+            int tw = 0, th = 0;
+            SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+            const SDL_Rect src{0, 0, std::max(1, static_cast<int>(tw * q[1].tex_coord.x + 0.5f)), th};
+            SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+            SDL_SetTextureAlphaMod(texture, c.a);
+            SDL_RenderCopyF(renderer_, texture, &src, &r);
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+            SDL_RenderFillRectF(renderer_, &r);
+        }
+        if (stats_) {
+            stats_->triangles += 2;
+            ++stats_->batches;
+        }
+        return;
+    }
     const SDL_Vertex t[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
     add(texture, t, 6);
 }
 
+// ---- particles -----------------------------------------------------------------------------------------
+
+void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
+    if (splats.empty()) return;
+    ctx.batch.flush();
+    SDL_Surface* surface = ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || surface->w != ctx.width || surface->h != ctx.height) {
+        SDL_Texture* dot = ctx.textures.softDot();
+        for (const Splat& s : splats) {
+            SDL_SetTextureColorMod(dot, s.color.r, s.color.g, s.color.b);
+            SDL_SetTextureAlphaMod(dot, s.color.a);
+            const SDL_FRect dst{s.x - s.r, s.y - s.r, 2.0f * s.r, 2.0f * s.r};
+            SDL_RenderCopyF(ctx.renderer, dot, nullptr, &dst);
+        }
+        return;
+    }
+    SDL_RenderFlush(ctx.renderer);  // everything queued so far lands first
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const SDL_PixelFormat* f = surface->format;
+    const Uint32 rs = f->Rshift, gs = f->Gshift, bs = f->Bshift;
+    const Uint32 keep = ~(f->Rmask | f->Gmask | f->Bmask);
+    auto* base = static_cast<Uint8*>(surface->pixels);
+    // Alpha by squared distance from the centre: the dot texture's soft rim, full inside, fading over
+    // the outer 40%.
+    static const auto rim = [] {
+        std::array<int, 257> t{};
+        for (int i = 0; i <= 256; ++i)
+            t[i] = static_cast<int>(std::clamp((1.0f - std::sqrt(i / 256.0f)) * 2.5f, 0.0f, 1.0f) * 256.0f);
+        return t;
+    }();
+    for (const Splat& s : splats) {
+        const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(ctx.height - 1, static_cast<int>(s.y + s.r));
+        const float inv2 = 256.0f / std::max(s.r * s.r, 0.25f);
+        const int sr = s.color.r, sg = s.color.g, sb = s.color.b, sa = s.color.a;
+        for (int y = y0; y <= y1; ++y) {
+            const float dy = static_cast<float>(y) + 0.5f - s.y;
+            const float span2 = s.r * s.r - dy * dy;
+            if (span2 <= 0.0f) continue;
+            const float span = std::sqrt(span2);
+            const int x0 = std::max(0, static_cast<int>(s.x - span)), x1 = std::min(ctx.width - 1, static_cast<int>(s.x + span));
+            auto* row = reinterpret_cast<Uint32*>(base + y * surface->pitch);
+            for (int x = x0; x <= x1; ++x) {
+                const float dx = static_cast<float>(x) + 0.5f - s.x;
+                const int k = static_cast<int>((dx * dx + dy * dy) * inv2);
+                if (k >= 256) continue;
+                const int a = (rim[k] * sa) >> 8;
+                if (a <= 0) continue;
+                const Uint32 p = row[x];
+                const int dr = (p >> rs) & 0xff, dg = (p >> gs) & 0xff, db = (p >> bs) & 0xff;
+                const Uint32 nr = static_cast<Uint32>(dr + (((sr - dr) * a) >> 8));
+                const Uint32 ng = static_cast<Uint32>(dg + (((sg - dg) * a) >> 8));
+                const Uint32 nb = static_cast<Uint32>(db + (((sb - db) * a) >> 8));
+                row[x] = (p & keep) | (nr << rs) | (ng << gs) | (nb << bs);
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
 void Batch::flush() {
     if (vertices_.empty()) return;
+    if (!texture_) SDL_SetRenderDrawBlendMode(renderer_, opaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture_, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
     if (stats_) ++stats_->batches;
     vertices_.clear();

@@ -97,6 +97,7 @@ struct Window::Impl {
         drawWorld(ctx);
         drawUi(ctx);
         ctx.batch.flush();
+        SDL_RenderFlush(ctx.renderer);  // SDL queues draw calls; running them here keeps drawMs honest
         ctx.drawing = false;
         ctx.drawnThisFrame = true;
         for (const auto& path : ctx.pendingCaptures) writePng(ctx, path);
@@ -135,8 +136,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     }
     const std::string active = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     const bool software = options.softwareRenderer || headlessDriver(active);
+    // The software renderer draws into the window's own surface; without this SDL would route that
+    // surface through a GL texture (llvmpipe when there is no GPU), which costs more than the drawing.
+    if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!software) ctx.renderer = SDL_CreateRenderer(ctx.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!ctx.renderer) ctx.renderer = SDL_CreateRenderer(ctx.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!ctx.renderer) {
+        ctx.renderer = SDL_CreateRenderer(ctx.window, -1, SDL_RENDERER_SOFTWARE);
+        ctx.software = ctx.renderer != nullptr;
+    }
     if (!ctx.renderer) {
         SDL_DestroyWindow(ctx.window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -305,6 +312,7 @@ bool Window::pollEvents() {
 
 bool Window::frame(float dt, const std::string& capturePath) {
     Impl& im = *impl_;
+    const auto t0 = std::chrono::steady_clock::now();
     im.refreshSize();
     im.ctx.drawnThisFrame = false;
     im.ctx.inFrame = true;
@@ -312,7 +320,11 @@ bool Window::frame(float dt, const std::string& capturePath) {
     im.ctx.inFrame = false;
     if (!im.ctx.drawnThisFrame) im.render();  // the hooks were dropped (Engine::reset): draw all the same
     const bool ok = capturePath.empty() || writePng(im.ctx, capturePath);
+    const auto t1 = std::chrono::steady_clock::now();
     SDL_RenderPresent(im.ctx.renderer);
+    const auto t2 = std::chrono::steady_clock::now();
+    im.ctx.stats.frameMs = std::chrono::duration<float, std::milli>(t2 - t0).count();
+    im.ctx.stats.presentMs = std::chrono::duration<float, std::milli>(t2 - t1).count();
     return ok;
 }
 

@@ -43,7 +43,9 @@ struct FrameStats {
     int primitives = 0;  // meshes, particles, line segments, widgets and text runs drawn
     int triangles = 0;
     int batches = 0;     // geometry submissions to SDL
-    float drawMs = 0.0f; // time spent in the render phase
+    float drawMs = 0.0f;     // the render phase, rasterising included
+    float presentMs = 0.0f;  // showing the frame
+    float frameMs = 0.0f;    // the whole engine frame with drawing and showing
 };
 
 class Window {
