@@ -83,13 +83,13 @@ void setClip(Context& ctx, const ui::Element& e, bool& clipOn, Vector2& clipMin,
     clipMin = e.clipMin;
     clipMax = e.clipMax;
     if (!clipOn) {
-        SDL_RenderSetClipRect(ctx.renderer, nullptr);
+        ctx.batch.setClip(nullptr);
         return;
     }
     const ScreenRect r = toSdlRect(ctx, clipMin, clipMax);
     const SDL_Rect rect{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
                         std::max(0, static_cast<int>(std::ceil(r.w))), std::max(0, static_cast<int>(std::ceil(r.h)))};
-    SDL_RenderSetClipRect(ctx.renderer, &rect);
+    ctx.batch.setClip(&rect);
 }
 
 void drawElement(Context& ctx, const ui::Element& e) {
@@ -179,7 +179,7 @@ void drawUi(Context& ctx) {
         drawElement(ctx, e);
     }
     ctx.batch.flush();
-    if (clipOn) SDL_RenderSetClipRect(ctx.renderer, nullptr);
+    if (clipOn) ctx.batch.setClip(nullptr);
     if (Keyboard::isOpen()) drawKeyboardLine(ctx);
     ctx.batch.flush();
 }

@@ -67,16 +67,27 @@ private:
 // Triangles collected per texture and handed to SDL_RenderGeometry in as few calls as the order allows.
 class Batch {
 public:
-    void begin(SDL_Renderer* renderer, FrameStats* stats) { renderer_ = renderer; stats_ = stats; }
+    // surface: the software renderer's target, for fills written directly (nullptr otherwise).
+    void begin(SDL_Renderer* renderer, FrameStats* stats, SDL_Surface* surface = nullptr) {
+        renderer_ = renderer;
+        stats_ = stats;
+        surface_ = surface;
+        clipped_ = false;
+    }
     void add(SDL_Texture* texture, const SDL_Vertex* v, int count);  // count multiple of 3
     // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
     // or copy, which the software renderer does many times faster than two triangles.
     void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
     void flush();
+    // Clips everything after it to r (SDL pixels), or nothing for nullptr.
+    void setClip(const SDL_Rect* r);
 
 private:
     SDL_Renderer* renderer_ = nullptr;
+    bool clipped_ = false;
+    SDL_Rect clip_{0, 0, 0, 0};
     FrameStats* stats_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;

@@ -121,6 +121,21 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
             SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(texture, c.a);
             SDL_RenderCopyF(renderer_, texture, &src, &r);
+        } else if (c.a == 255 && surface_ && surface_->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface_)) {
+            // SDL's own fill streams past the cache, which is slow for many small rectangles; plain stores
+            // into the software target are several times faster here.
+            SDL_RenderFlush(renderer_);
+            SDL_Rect clip{0, 0, surface_->w, surface_->h};
+            if (clipped_) SDL_IntersectRect(&clip, &clip_, &clip);
+            const int x0 = std::max(clip.x, static_cast<int>(std::lround(r.x)));
+            const int y0 = std::max(clip.y, static_cast<int>(std::lround(r.y)));
+            const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::lround(r.x + r.w)));
+            const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::lround(r.y + r.h)));
+            const Uint32 px = SDL_MapRGBA(surface_->format, c.r, c.g, c.b, 255);
+            for (int y = y0; y < y1; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
+                std::fill(row + x0, row + std::max(x0, x1), px);
+            }
         } else {
             SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -136,13 +151,24 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
     add(texture, t, 6);
 }
 
+void Batch::setClip(const SDL_Rect* r) {
+    flush();
+    clipped_ = r != nullptr;
+    if (r) clip_ = *r;
+    SDL_RenderSetClipRect(renderer_, r);
+}
+
 // ---- particles -----------------------------------------------------------------------------------------
 
 void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
     if (splats.empty()) return;
     ctx.batch.flush();
     SDL_Surface* surface = ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr;
-    if (!surface || surface->format->BytesPerPixel != 4 || surface->w != ctx.width || surface->h != ctx.height) {
+    const bool packed = surface && surface->format->Gshift == 8 &&
+                        ((surface->format->Rshift == 16 && surface->format->Bshift == 0) ||
+                         (surface->format->Rshift == 0 && surface->format->Bshift == 16));
+    if (!surface || !packed || surface->format->BytesPerPixel != 4 || surface->w != ctx.width ||
+        surface->h != ctx.height) {
         SDL_Texture* dot = ctx.textures.softDot();
         for (const Splat& s : splats) {
             SDL_SetTextureColorMod(dot, s.color.r, s.color.g, s.color.b);
@@ -155,21 +181,23 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
     SDL_RenderFlush(ctx.renderer);  // everything queued so far lands first
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     const SDL_PixelFormat* f = surface->format;
-    const Uint32 rs = f->Rshift, gs = f->Gshift, bs = f->Bshift;
+    // Red and blue blend together in one word, green on its own: the usual two-multiply blend.
     const Uint32 keep = ~(f->Rmask | f->Gmask | f->Bmask);
     auto* base = static_cast<Uint8*>(surface->pixels);
     // Alpha by squared distance from the centre: the dot texture's soft rim, full inside, fading over
     // the outer 40%.
     static const auto rim = [] {
-        std::array<int, 257> t{};
+        std::array<Uint32, 257> t{};
         for (int i = 0; i <= 256; ++i)
-            t[i] = static_cast<int>(std::clamp((1.0f - std::sqrt(i / 256.0f)) * 2.5f, 0.0f, 1.0f) * 256.0f);
+            t[i] = static_cast<Uint32>(std::clamp((1.0f - std::sqrt(i / 256.0f)) * 2.5f, 0.0f, 1.0f) * 256.0f);
         return t;
     }();
     for (const Splat& s : splats) {
         const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(ctx.height - 1, static_cast<int>(s.y + s.r));
         const float inv2 = 256.0f / std::max(s.r * s.r, 0.25f);
-        const int sr = s.color.r, sg = s.color.g, sb = s.color.b, sa = s.color.a;
+        const Uint32 src = (Uint32{s.color.r} << f->Rshift) | (Uint32{s.color.g} << 8) | (Uint32{s.color.b} << f->Bshift);
+        const Uint32 srb = src & 0xff00ff, sg = src & 0x00ff00;
+        const Uint32 sa = s.color.a;
         for (int y = y0; y <= y1; ++y) {
             const float dy = static_cast<float>(y) + 0.5f - s.y;
             const float span2 = s.r * s.r - dy * dy;
@@ -177,18 +205,16 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
             const float span = std::sqrt(span2);
             const int x0 = std::max(0, static_cast<int>(s.x - span)), x1 = std::min(ctx.width - 1, static_cast<int>(s.x + span));
             auto* row = reinterpret_cast<Uint32*>(base + y * surface->pitch);
-            for (int x = x0; x <= x1; ++x) {
-                const float dx = static_cast<float>(x) + 0.5f - s.x;
-                const int k = static_cast<int>((dx * dx + dy * dy) * inv2);
-                if (k >= 256) continue;
-                const int a = (rim[k] * sa) >> 8;
-                if (a <= 0) continue;
+            float dx = static_cast<float>(x0) + 0.5f - s.x;
+            float d2 = (dx * dx + dy * dy) * inv2;
+            float step = (2.0f * dx + 1.0f) * inv2;
+            const float step2 = 2.0f * inv2;
+            for (int x = x0; x <= x1; ++x, d2 += step, step += step2) {
+                const Uint32 a = (rim[std::min(256u, static_cast<Uint32>(d2))] * sa) >> 8;
                 const Uint32 p = row[x];
-                const int dr = (p >> rs) & 0xff, dg = (p >> gs) & 0xff, db = (p >> bs) & 0xff;
-                const Uint32 nr = static_cast<Uint32>(dr + (((sr - dr) * a) >> 8));
-                const Uint32 ng = static_cast<Uint32>(dg + (((sg - dg) * a) >> 8));
-                const Uint32 nb = static_cast<Uint32>(db + (((sb - db) * a) >> 8));
-                row[x] = (p & keep) | (nr << rs) | (ng << gs) | (nb << bs);
+                const Uint32 rb = ((srb * a + (p & 0xff00ff) * (256 - a)) >> 8) & 0xff00ff;
+                const Uint32 g = ((sg * a + (p & 0x00ff00) * (256 - a)) >> 8) & 0x00ff00;
+                row[x] = (p & keep) | rb | g;
             }
         }
     }

@@ -92,7 +92,7 @@ struct Window::Impl {
     void render() {
         const auto t0 = std::chrono::steady_clock::now();
         ctx.stats = FrameStats{};
-        ctx.batch.begin(ctx.renderer, &ctx.stats);
+        ctx.batch.begin(ctx.renderer, &ctx.stats, ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr);
         ctx.drawing = true;
         drawWorld(ctx);
         drawUi(ctx);
