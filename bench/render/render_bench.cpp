@@ -37,6 +37,7 @@ ParticleSystem& particles(GameObject& parent, const std::string& layer, int orde
     ps.startSpeedMin = 0.4f;
     ps.startSpeedMax = 1.2f;
     ps.shapeRadius = 0.8f;
+    ps.texture = "world/particle";
     ps.simulate(2.0f);
     return ps;
 }
@@ -55,25 +56,25 @@ void buildMatch() {
         for (int z = -3; z < 3; ++z) {
             GameObject& t = engine().createObject("tile");
             addMesh(t, MeshRenderer::Mesh::Quad, Vector3{8.0f, 0, 8.0f}, Color{0.35f, 0.6f, 0.3f, 1}, "Earth").texture =
-                "earth/tile";
+                "world/ground";
             t.transform().setPosition(Vector3{x * 9.0f + 4.5f, 0, z * 9.0f + 4.5f});
         }
     for (int i = 0; i < 200 && part('b'); ++i) {
         GameObject& b = engine().createObject("block");
         const float h = frand(0.5f, 2.0f);
-        addMesh(b, MeshRenderer::Mesh::Box, Vector3{frand(0.6f, 1.4f), h, frand(0.6f, 1.4f)},
-                Color{frand(0.5f, 0.9f), frand(0.5f, 0.9f), frand(0.5f, 0.9f), 1});
+        auto& m = addMesh(b, MeshRenderer::Mesh::Box, Vector3{frand(0.6f, 1.4f), h, frand(0.6f, 1.4f)}, Color{1});
+        setMaterial(m, Materials::get("Materials/mat_city_" + std::to_string(i % 5 + 1)));
         b.transform().setPosition(Vector3{frand(-44, 44), h * 0.5f, frand(-24, 24)});
     }
     for (int i = 0; i < 100 && part('d'); ++i) {
         GameObject& d = engine().createObject("drop");
-        addMesh(d, MeshRenderer::Mesh::Disc, Vector3{0.5f}, Color{0.2f, 0.5f, 1, 1});
+        setMaterial(addMesh(d, MeshRenderer::Mesh::Disc, Vector3{0.5f}, Color{1}), Materials::get("Materials/mat_drop_blue"));
         d.transform().setPosition(Vector3{frand(-44, 44), 0.1f, frand(-24, 24)});
     }
     for (int i = 0; i < 26 && part('c'); ++i) {
         GameObject& c = engine().createObject("cloud");
         addMesh(c, MeshRenderer::Mesh::Quad, Vector3{5.5f, 0, 5.5f}, Color{1, 1, 1, 0.8f}, "Cloud").texture =
-            "cloud/cloud_1";
+            "world/cloud";
         c.transform().setPosition(Vector3{frand(-40, 40), 0.2f, frand(-22, 22)});
     }
     for (int i = 0; i < 35 && (part('s') || part('p')); ++i) {
@@ -82,7 +83,7 @@ void buildMatch() {
         s.transform().setPosition(Vector3{frand(-40, 40), 0, frand(-22, 22)});
         s.transform().setLocalScale(Vector3{scale, 1, scale});
         auto& body = addMesh(s, MeshRenderer::Mesh::Disc, Vector3{3.0f}, Color{1, 1, 1, 0.9f}, "Vortane");
-        body.texture = "vor_1";
+        body.texture = "vor_" + std::to_string(i % 20 + 1);
         body.sortingOrder = 5000 - i;
         body.setEnabled(part('s'));
         const Color tint{frand(0.3f, 1), frand(0.3f, 1), frand(0.3f, 1), 0.7f};
@@ -94,7 +95,7 @@ void buildMatch() {
         particles(s, "VorlPropertyB", 888888 - i, tint, tint, 12.0f, 200, 0.4f, 0.8f);
         particles(s, "VorlPropertyC", 888888 - i, tint, Color{1, 1, 1, 0.6f}, 12.0f, 200, 0.6f, 1.2f);
     }
-    if (!part('l')) return;
+    if (part('l')) {
     GameObject& lineObj = engine().createObject("mark_line");
     auto& line = lineObj.addComponent<LineRenderer>();
     line.sortingLayer = "MarkLine";
@@ -104,6 +105,9 @@ void buildMatch() {
     line.numCapVertices = 6;
     line.startColor = Color{1, 0, 0, 1};
     line.endColor = Color{1, 1, 0, 1};
+    setMaterial(line, Materials::get("Materials/mat_mark_line"));
+    line.color = Color{1};
+    }
     if (!part('h')) return;
 
     // HUD: panel with speed, category and name, an indicator, rank board of seven rows of four, six
@@ -149,6 +153,9 @@ void BM_BusyMatchFrame(benchmark::State& state) {
     o.videoDriver = "offscreen";
     o.maxFps = 0;
     o.audio = false;
+#ifdef VT_DEFAULT_ASSET_DIR
+    o.assetDir = VT_DEFAULT_ASSET_DIR;
+#endif
     if (const char* dir = std::getenv("VT_ASSET_DIR")) o.assetDir = dir;
     auto window = sdl::Window::open(o);
     if (!window) {

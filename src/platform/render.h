@@ -2,6 +2,7 @@
 // Things the world shows, as data on objects: meshes, particle systems, lines and their materials.
 // Game code adds and drives them without a window; the window layer draws them. Particles simulate
 // in the component's own update, so headless runs see the same counts and states.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ struct Material {
 };
 
 namespace Materials {
-// Named materials ("Materials/mat_city_0"); the scene or asset loader registers them.
+// Named materials ("Materials/mat_city_0"): defined in code, or read once from the asset folder as
+// "<folder>/<path>.mat.json" = {"color": [r, g, b, a], "texture": "world/roof_1"}.
 void define(const std::string& path, const Material& material);
+void setAssetFolder(const std::filesystem::path& folder);
 bool has(const std::string& path);
-Material get(const std::string& path);  // white, no texture, when unknown
-void clear();
+Material get(const std::string& path);  // white, no texture, when unknown or unreadable
+void clear();  // forgets every material (the asset folder stays)
 }  // namespace Materials
 
 // Copies a material onto a renderer's colour and texture, and reads it back.

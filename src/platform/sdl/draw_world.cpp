@@ -105,6 +105,17 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
         break;
     }
     case MeshRenderer::Mesh::Disc: {
+        if (tex && ctx.textures.isRound(tex)) {
+            // The texture is clear outside its circle: its square shows exactly the textured disc.
+            const ViewVertex q[4] = {
+                {toView(mv, {-s.x, 0, s.z}), {0, 0}, col},
+                {toView(mv, {s.x, 0, s.z}), {1, 0}, col},
+                {toView(mv, {s.x, 0, -s.z}), {1, 1}, col},
+                {toView(mv, {-s.x, 0, -s.z}), {0, 1}, col},
+            };
+            polygon(ctx, pj, q, 4, tex);
+            break;
+        }
         constexpr int N = 24;
         ViewVertex d[N];
         for (int i = 0; i < N; ++i) {
@@ -148,7 +159,10 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
 void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, std::vector<Splat>& splats) {
     if (ps.particles().empty()) return;
     const glm::mat4 mv = pj.view * ps.particleToWorld();
-    SDL_Texture* tex = ctx.textures.get(ps.texture);
+    // The software renderer blends particles by hand, from the texture's pixels or the soft dot.
+    SDL_Surface* target = ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr;
+    const SDL_Surface* texPixels = target && !ps.texture.empty() ? ctx.textures.pixels(ps.texture, target->format) : nullptr;
+    SDL_Texture* tex = target ? nullptr : ctx.textures.get(ps.texture);
     float sizeScale = 1.0f;
     if (!ps.simulateInWorldSpace) {
         const Vector3 s = glm::abs(ps.transform().lossyScale());
@@ -168,7 +182,7 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
         const SDL_Color sc = toSdl(col);
         ++ctx.stats.primitives;
         if (!tex) {
-            splats.push_back(Splat{c.x, c.y, r, sc});
+            splats.push_back(Splat{c.x, c.y, r, sc, texPixels});
             continue;
         }
         const SDL_Vertex q[4] = {

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
 #include <set>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "platform/render.h"
@@ -32,14 +34,88 @@ std::map<std::string, int>& layerTable() {
 }
 }  // namespace
 
+namespace {
+std::filesystem::path& materialFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+std::set<std::string>& missingMaterials() {
+    static std::set<std::string> missing;
+    return missing;
+}
+
+// Resource paths are relative and never step out of the asset folder.
+bool safeResourcePath(const std::string& path) {
+    if (path.empty() || path.size() > 256 || path.front() == '/' || path.find('\\') != std::string::npos ||
+        path.find('\0') != std::string::npos)
+        return false;
+    for (const auto& part : std::filesystem::path(path))
+        if (part == "..") return false;
+    return true;
+}
+
+// Reads a material file; anything malformed is refused as a whole and logged.
+bool readMaterial(const std::filesystem::path& file, Material& out) {
+    std::ifstream in(file);
+    if (!in) return false;
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        logWarning("material " + file.string() + " is not a JSON object");
+        return false;
+    }
+    Material m;
+    if (const auto c = doc.find("color"); c != doc.end()) {
+        if (!c->is_array() || (c->size() != 3 && c->size() != 4)) {
+            logWarning("material " + file.string() + ": color must be 3 or 4 numbers");
+            return false;
+        }
+        for (size_t i = 0; i < c->size(); ++i) {
+            if (!(*c)[i].is_number() || !std::isfinite((*c)[i].get<double>())) {
+                logWarning("material " + file.string() + ": color must be 3 or 4 numbers");
+                return false;
+            }
+            m.color[static_cast<int>(i)] = std::clamp((*c)[i].get<float>(), 0.0f, 1.0f);
+        }
+    }
+    if (const auto t = doc.find("texture"); t != doc.end() && !t->is_null()) {
+        if (!t->is_string() || (!t->get<std::string>().empty() && !safeResourcePath(t->get<std::string>()))) {
+            logWarning("material " + file.string() + ": texture must be a resource path");
+            return false;
+        }
+        m.mainTexture = t->get<std::string>();
+    }
+    out = m;
+    return true;
+}
+
+const Material* findMaterial(const std::string& path) {
+    auto& table = materialTable();
+    if (auto it = table.find(path); it != table.end()) return &it->second;
+    if (materialFolder().empty() || missingMaterials().count(path) || !safeResourcePath(path)) return nullptr;
+    Material m;
+    if (!readMaterial(materialFolder() / (path + ".mat.json"), m)) {
+        missingMaterials().insert(path);
+        return nullptr;
+    }
+    return &table.emplace(path, m).first->second;
+}
+}  // namespace
+
 namespace Materials {
 void define(const std::string& path, const Material& material) { materialTable()[path] = material; }
-bool has(const std::string& path) { return materialTable().count(path) != 0; }
-Material get(const std::string& path) {
-    const auto it = materialTable().find(path);
-    return it == materialTable().end() ? Material{} : it->second;
+void setAssetFolder(const std::filesystem::path& folder) {
+    materialFolder() = folder;
+    missingMaterials().clear();
 }
-void clear() { materialTable().clear(); }
+bool has(const std::string& path) { return findMaterial(path) != nullptr; }
+Material get(const std::string& path) {
+    const Material* m = findMaterial(path);
+    return m ? *m : Material{};
+}
+void clear() {
+    materialTable().clear();
+    missingMaterials().clear();
+}
 }  // namespace Materials
 
 void setMaterial(Renderer& renderer, const Material& material) {

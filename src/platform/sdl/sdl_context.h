@@ -22,15 +22,20 @@ public:
     void init(SDL_Renderer* renderer, std::filesystem::path assetDir);
     void release();
     SDL_Texture* get(const std::string& path);  // nullptr: draw the flat colour instead
+    // Nothing but transparency outside the inscribed circle: a disc may draw it as a plain square.
+    bool isRound(SDL_Texture* texture) const { return round_.count(texture) != 0; }
     SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
-    SDL_Texture* white();                       // 1x1 white, so flat shapes batch with text-free geometry
+    // The texture's pixels in the window's format, for particles blended by hand; nullptr when missing.
+    const SDL_Surface* pixels(const std::string& path, const SDL_PixelFormat* format);
 
 private:
     SDL_Renderer* renderer_ = nullptr;
     std::filesystem::path dir_;
+    std::filesystem::path fileFor(const std::string& path) const;
     std::unordered_map<std::string, SDL_Texture*> cache_;
+    std::unordered_map<std::string, SDL_Surface*> pixels_;
+    std::unordered_map<SDL_Texture*, bool> round_;
     SDL_Texture* dot_ = nullptr;
-    SDL_Texture* white_ = nullptr;
 };
 
 // A text laid out in pieces of one font and one colour each; textures are white, tinted when drawn.
@@ -98,6 +103,7 @@ private:
 struct Splat {
     float x, y, r;  // SDL pixels
     SDL_Color color;
+    const SDL_Surface* texture = nullptr;  // in the window's format; nullptr for the soft dot
 };
 
 struct Context {

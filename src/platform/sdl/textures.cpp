@@ -29,9 +29,22 @@ void TextureCache::release() {
     for (auto& [path, tex] : cache_)
         if (tex) SDL_DestroyTexture(tex);
     cache_.clear();
+    round_.clear();
+    for (auto& [path, s] : pixels_)
+        if (s) SDL_FreeSurface(s);
+    pixels_.clear();
     if (dot_) SDL_DestroyTexture(dot_);
-    if (white_) SDL_DestroyTexture(white_);
-    dot_ = white_ = nullptr;
+    dot_ = nullptr;
+}
+
+std::filesystem::path TextureCache::fileFor(const std::string& path) const {
+    if (dir_.empty() || !safeResourcePath(path)) return {};
+    for (const char* ext : {".png", ".jpg", ".bmp", ""}) {
+        const std::filesystem::path file = dir_ / (path + ext);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) return file;
+    }
+    return {};
 }
 
 SDL_Texture* TextureCache::get(const std::string& path) {
@@ -39,19 +52,50 @@ SDL_Texture* TextureCache::get(const std::string& path) {
     const auto it = cache_.find(path);
     if (it != cache_.end()) return it->second;
     SDL_Texture* tex = nullptr;
-    if (!dir_.empty() && safeResourcePath(path)) {
-        for (const char* ext : {".png", ".jpg", ".bmp", ""}) {
-            const std::filesystem::path file = dir_ / (path + ext);
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(file, ec)) continue;
-            tex = IMG_LoadTexture(renderer_, file.string().c_str());
-            if (!tex) logWarning("texture " + file.string() + " could not be read: " + IMG_GetError());
-            break;
+    if (const auto file = fileFor(path); !file.empty()) {
+        SDL_Surface* raw = IMG_Load(file.string().c_str());
+        SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        if (raw) SDL_FreeSurface(raw);
+        if (s) {
+            // Opaque textures are copied without blending and round ones let discs draw as squares:
+            // both are the software renderer's fast paths.
+            bool opaque = true, round = true;
+            const float c = 0.5f * static_cast<float>(s->w), rr = c * c + 2.0f * c;
+            for (int y = 0; y < s->h; ++y) {
+                const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+                for (int x = 0; x < s->w; ++x) {
+                    const Uint8 a = row[x * 4 + 3];
+                    opaque = opaque && a == 255;
+                    const float dx = x + 0.5f - c, dy = (y + 0.5f) * c * 2.0f / s->h - c;
+                    if (a != 0 && dx * dx + dy * dy > rr) round = false;
+                }
+            }
+            tex = SDL_CreateTextureFromSurface(renderer_, s);
+            SDL_FreeSurface(s);
+            if (tex) {
+                SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                if (round) round_[tex] = true;
+            }
         }
+        if (!tex) logWarning("texture " + file.string() + " could not be read: " + IMG_GetError());
     }
-    if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     cache_[path] = tex;
     return tex;
+}
+
+const SDL_Surface* TextureCache::pixels(const std::string& path, const SDL_PixelFormat* format) {
+    if (path.empty()) return nullptr;
+    if (auto it = pixels_.find(path); it != pixels_.end()) return it->second;
+    SDL_Surface* out = nullptr;
+    if (const auto file = fileFor(path); !file.empty()) {
+        if (SDL_Surface* raw = IMG_Load(file.string().c_str())) {
+            // The window's channel order with alpha in the top byte.
+            out = SDL_ConvertSurfaceFormat(raw, format->Rshift == 16 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888, 0);
+            SDL_FreeSurface(raw);
+        }
+    }
+    pixels_[path] = out;
+    return out;
 }
 
 SDL_Texture* TextureCache::softDot() {
@@ -71,17 +115,6 @@ SDL_Texture* TextureCache::softDot() {
     SDL_FreeSurface(s);
     if (dot_) SDL_SetTextureBlendMode(dot_, SDL_BLENDMODE_BLEND);
     return dot_;
-}
-
-SDL_Texture* TextureCache::white() {
-    if (white_) return white_;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
-    SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 255, 255, 255, 255));
-    white_ = SDL_CreateTextureFromSurface(renderer_, s);
-    SDL_FreeSurface(s);
-    if (white_) SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
-    return white_;
 }
 
 // ---- geometry batches ----------------------------------------------------------------------------------
@@ -160,6 +193,44 @@ void Batch::setClip(const SDL_Rect* r) {
 
 // ---- particles -----------------------------------------------------------------------------------------
 
+namespace {
+// A particle's square of texture, sampled nearest, tinted by its colour and blended over the target.
+// The texture is in the target's channel order with alpha in the top byte.
+void splatTextured(const Splat& s, SDL_Surface* surface, Uint32 keep) {
+    const SDL_Surface* t = s.texture;
+    const int x0 = std::max(0, static_cast<int>(s.x - s.r)), x1 = std::min(surface->w - 1, static_cast<int>(s.x + s.r));
+    const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(surface->h - 1, static_cast<int>(s.y + s.r));
+    if (x0 > x1 || y0 > y1) return;
+    const float scale = 1.0f / (2.0f * std::max(s.r, 0.25f));
+    const Uint32 cr = s.color.r + 1, cg = s.color.g + 1, cb = s.color.b + 1, ca = s.color.a + 1;
+    const int rshift = surface->format->Rshift, bshift = surface->format->Bshift;
+    auto* base = static_cast<Uint8*>(surface->pixels);
+    // Texel columns once per particle, not once per pixel.
+    int columns[1024];
+    const int n = std::min(x1 - x0 + 1, 1024);
+    for (int i = 0; i < n; ++i)
+        columns[i] = std::clamp(static_cast<int>((static_cast<float>(x0 + i) + 0.5f - (s.x - s.r)) * scale * t->w), 0, t->w - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const int ty = std::clamp(static_cast<int>((static_cast<float>(y) + 0.5f - (s.y - s.r)) * scale * t->h), 0, t->h - 1);
+        const auto* trow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(t->pixels) + ty * t->pitch);
+        auto* row = reinterpret_cast<Uint32*>(base + y * surface->pitch) + x0;
+        for (int i = 0; i < n; ++i) {
+            const Uint32 texel = trow[columns[i]];
+            const Uint32 a = ((texel >> 24) * ca) >> 8;
+            if (a == 0) continue;
+            const Uint32 tr = (((texel >> rshift) & 0xff) * cr) >> 8;
+            const Uint32 tg = (((texel >> 8) & 0xff) * cg) >> 8;
+            const Uint32 tb = (((texel >> bshift) & 0xff) * cb) >> 8;
+            const Uint32 srb = (tr << rshift) | (tb << bshift);
+            const Uint32 p = row[i];
+            const Uint32 rb = ((srb * a + (p & 0xff00ff) * (256 - a)) >> 8) & 0xff00ff;
+            const Uint32 g = (((tg << 8) * a + (p & 0x00ff00) * (256 - a)) >> 8) & 0x00ff00;
+            row[i] = (p & keep) | rb | g;
+        }
+    }
+}
+}  // namespace
+
 void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
     if (splats.empty()) return;
     ctx.batch.flush();
@@ -193,6 +264,10 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
         return t;
     }();
     for (const Splat& s : splats) {
+        if (s.texture) {
+            splatTextured(s, surface, keep);
+            continue;
+        }
         const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(ctx.height - 1, static_cast<int>(s.y + s.r));
         const float inv2 = 256.0f / std::max(s.r * s.r, 0.25f);
         const Uint32 src = (Uint32{s.color.r} << f->Rshift) | (Uint32{s.color.g} << 8) | (Uint32{s.color.b} << f->Bshift);

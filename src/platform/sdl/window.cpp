@@ -152,6 +152,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     SDL_SetRenderDrawBlendMode(ctx.renderer, SDL_BLENDMODE_BLEND);
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     ctx.textures.init(ctx.renderer, options.assetDir);
+    if (!options.assetDir.empty()) Materials::setAssetFolder(options.assetDir);
     std::string textError;
     if (!ctx.text.init(ctx.renderer, &textError)) {
         SDL_DestroyRenderer(ctx.renderer);
