@@ -168,7 +168,6 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
         const Vector3 s = glm::abs(ps.transform().lossyScale());
         sizeScale = std::max(s.x, std::max(s.y, s.z));
     }
-    splats.clear();
     for (const Particle& p : ps.particles()) {
         const Vector3 v = toView(mv, p.position);
         const float half = p.size * 0.5f * sizeScale;
@@ -182,7 +181,7 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
         const SDL_Color sc = toSdl(col);
         ++ctx.stats.primitives;
         if (!tex) {
-            splats.push_back(Splat{c.x, c.y, r, sc, texPixels});
+            splats.push_back(Splat{c.x, c.y, r, sc, texPixels, texPixels && ctx.textures.isMask(texPixels)});
             continue;
         }
         const SDL_Vertex q[4] = {
@@ -193,7 +192,11 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
         };
         ctx.batch.quad(tex, q);
     }
-    drawSplats(ctx, splats);
+    // Without a surface of our own the splats go out now, in order with the textured ones.
+    if (!target) {
+        drawSplats(ctx, splats);
+        splats.clear();
+    }
 }
 
 void drawLine(Context& ctx, const Projector& pj, const LineRenderer& line) {
@@ -351,12 +354,22 @@ void drawWorld(Context& ctx) {
         if (a.order != b.order) return a.order < b.order;
         return a.depth > b.depth;  // far first
     });
+    // Particles of systems drawn one after another are blended in one pass.
     std::vector<Splat> splats;
+    auto flushSplats = [&] {
+        drawSplats(ctx, splats);
+        splats.clear();
+    };
     for (const Item& it : items) {
+        if (auto* ps = dynamic_cast<ParticleSystem*>(it.r)) {
+            drawParticles(ctx, pj, *ps, splats);
+            continue;
+        }
+        flushSplats();
         if (auto* mr = dynamic_cast<MeshRenderer*>(it.r)) drawMesh(ctx, pj, *mr);
-        else if (auto* ps = dynamic_cast<ParticleSystem*>(it.r)) drawParticles(ctx, pj, *ps, splats);
         else if (auto* lr = dynamic_cast<LineRenderer*>(it.r)) drawLine(ctx, pj, *lr);
     }
+    flushSplats();
     ctx.batch.flush();
 }
 

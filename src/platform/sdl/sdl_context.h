@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -27,6 +28,11 @@ public:
     SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
     // The texture's pixels in the window's format, for particles blended by hand; nullptr when missing.
     const SDL_Surface* pixels(const std::string& path, const SDL_PixelFormat* format);
+    bool isMask(const SDL_Surface* pixels) const { return masks_.count(pixels) != 0; }  // white, alpha only
+    // The texture scaled to w x h and tinted, in the window's format, ready for a plain blit. Kept while
+    // it is asked for; nullptr when the texture is not one of ours or the size is unreasonable.
+    SDL_Surface* scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format);
+    void endFrame();  // forgets scaled copies not used for a while
 
 private:
     SDL_Renderer* renderer_ = nullptr;
@@ -35,6 +41,15 @@ private:
     std::unordered_map<std::string, SDL_Texture*> cache_;
     std::unordered_map<std::string, SDL_Surface*> pixels_;
     std::unordered_map<SDL_Texture*, bool> round_;
+    std::set<const SDL_Surface*> masks_;
+    std::unordered_map<SDL_Texture*, std::string> paths_;
+    std::unordered_map<SDL_Texture*, bool> opaque_;
+    struct Scaled {
+        SDL_Surface* surface;
+        uint64_t lastUsed;
+    };
+    std::unordered_map<std::string, Scaled> scaled_;
+    uint64_t frame_ = 0;
     SDL_Texture* dot_ = nullptr;
 };
 
@@ -73,10 +88,12 @@ private:
 class Batch {
 public:
     // surface: the software renderer's target, for fills written directly (nullptr otherwise).
-    void begin(SDL_Renderer* renderer, FrameStats* stats, SDL_Surface* surface = nullptr) {
+    void begin(SDL_Renderer* renderer, FrameStats* stats, SDL_Surface* surface = nullptr,
+               TextureCache* textures = nullptr) {
         renderer_ = renderer;
         stats_ = stats;
         surface_ = surface;
+        textures_ = textures;
         clipped_ = false;
     }
     void add(SDL_Texture* texture, const SDL_Vertex* v, int count);  // count multiple of 3
@@ -93,6 +110,7 @@ private:
     SDL_Rect clip_{0, 0, 0, 0};
     FrameStats* stats_ = nullptr;
     SDL_Surface* surface_ = nullptr;
+    TextureCache* textures_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
@@ -104,6 +122,7 @@ struct Splat {
     float x, y, r;  // SDL pixels
     SDL_Color color;
     const SDL_Surface* texture = nullptr;  // in the window's format; nullptr for the soft dot
+    bool mask = false;                     // the texture is white: only its alpha counts
 };
 
 struct Context {

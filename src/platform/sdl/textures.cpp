@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_context.h"
@@ -30,9 +34,14 @@ void TextureCache::release() {
         if (tex) SDL_DestroyTexture(tex);
     cache_.clear();
     round_.clear();
+    paths_.clear();
+    opaque_.clear();
+    for (auto& [key, sc] : scaled_) SDL_FreeSurface(sc.surface);
+    scaled_.clear();
     for (auto& [path, s] : pixels_)
         if (s) SDL_FreeSurface(s);
     pixels_.clear();
+    masks_.clear();
     if (dot_) SDL_DestroyTexture(dot_);
     dot_ = nullptr;
 }
@@ -75,12 +84,66 @@ SDL_Texture* TextureCache::get(const std::string& path) {
             if (tex) {
                 SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                 if (round) round_[tex] = true;
+                paths_[tex] = path;
+                opaque_[tex] = opaque;
             }
         }
         if (!tex) logWarning("texture " + file.string() + " could not be read: " + IMG_GetError());
     }
     cache_[path] = tex;
     return tex;
+}
+
+SDL_Surface* TextureCache::scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format) {
+    const auto path = paths_.find(texture);
+    if (path == paths_.end() || w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
+    std::string key = path->second;
+    key += '\x01' + std::to_string(w) + 'x' + std::to_string(h) + '#' +
+           std::to_string((tint.r << 24) | (tint.g << 16) | (tint.b << 8) | tint.a);
+    if (auto it = scaled_.find(key); it != scaled_.end()) {
+        it->second.lastUsed = frame_;
+        return it->second.surface;
+    }
+    const SDL_Surface* src = pixels(path->second, format);
+    if (!src) return nullptr;
+    SDL_Surface* copy = SDL_ConvertSurface(const_cast<SDL_Surface*>(src), src->format, 0);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
+    if (!copy || !out || SDL_SoftStretchLinear(copy, nullptr, out, nullptr) != 0) {
+        if (copy) SDL_FreeSurface(copy);
+        if (out) SDL_FreeSurface(out);
+        return nullptr;
+    }
+    SDL_FreeSurface(copy);
+    // The tint is baked in, so the blit needs no colour modulation (SDL's slow path).
+    if (tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) {
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+            for (int x = 0; x < w; ++x) {
+                Uint8 r, g, b, a;
+                SDL_GetRGBA(row[x], out->format, &r, &g, &b, &a);
+                row[x] = SDL_MapRGBA(out->format, static_cast<Uint8>(r * (tint.r + 1) >> 8), static_cast<Uint8>(g * (tint.g + 1) >> 8),
+                                     static_cast<Uint8>(b * (tint.b + 1) >> 8), static_cast<Uint8>(a * (tint.a + 1) >> 8));
+            }
+        }
+    }
+    const bool opaque = opaque_[texture] && tint.a == 255;
+    SDL_SetSurfaceBlendMode(out, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    scaled_[key] = Scaled{out, frame_};
+    return out;
+}
+
+void TextureCache::endFrame() {
+    ++frame_;
+    // Sizes that change every frame (a growing cloud) must not pile up.
+    if (scaled_.size() < 64 && frame_ % 120 != 0) return;
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (frame_ - it->second.lastUsed > 2) {
+            SDL_FreeSurface(it->second.surface);
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 const SDL_Surface* TextureCache::pixels(const std::string& path, const SDL_PixelFormat* format) {
@@ -92,6 +155,13 @@ const SDL_Surface* TextureCache::pixels(const std::string& path, const SDL_Pixel
             // The window's channel order with alpha in the top byte.
             out = SDL_ConvertSurfaceFormat(raw, format->Rshift == 16 ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888, 0);
             SDL_FreeSurface(raw);
+            // White with only its alpha varying: a particle then needs just its own colour and the mask.
+            bool mask = out != nullptr;
+            for (int y = 0; out && mask && y < out->h; ++y) {
+                const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(out->pixels) + y * out->pitch);
+                for (int x = 0; x < out->w && mask; ++x) mask = (row[x] >> 24) == 0 || (row[x] & 0xffffff) == 0xffffff;
+            }
+            if (mask) masks_.insert(out);
         }
     }
     pixels_[path] = out;
@@ -147,7 +217,21 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
         flush();
         const SDL_FRect r{q[0].position.x, q[0].position.y, q[1].position.x - q[0].position.x,
                           q[3].position.y - q[0].position.y};
-        if (texture) {
+        const int ix = static_cast<int>(std::lround(r.x)), iy = static_cast<int>(std::lround(r.y));
+        const int iw = static_cast<int>(std::lround(r.x + r.w)) - ix, ih = static_cast<int>(std::lround(r.y + r.h)) - iy;
+        SDL_Surface* pre = texture && surface_ && textures_ && q[1].tex_coord.x == 1.0f
+                               ? textures_->scaled(texture, iw, ih, c, surface_->format)
+                               : nullptr;
+        if (pre) {
+            // A scaled, tinted copy blits with SDL's plain (vectorised) blitters.
+            SDL_RenderFlush(renderer_);
+            SDL_Rect old;
+            SDL_GetClipRect(surface_, &old);
+            SDL_SetClipRect(surface_, clipped_ ? &clip_ : nullptr);
+            SDL_Rect dst{ix, iy, iw, ih};
+            SDL_BlitSurface(pre, nullptr, surface_, &dst);
+            SDL_SetClipRect(surface_, &old);
+        } else if (texture) {
             int tw = 0, th = 0;
             SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
             const SDL_Rect src{0, 0, std::max(1, static_cast<int>(tw * q[1].tex_coord.x + 0.5f)), th};
@@ -196,14 +280,16 @@ void Batch::setClip(const SDL_Rect* r) {
 namespace {
 // A particle's square of texture, sampled nearest, tinted by its colour and blended over the target.
 // The texture is in the target's channel order with alpha in the top byte.
-void splatTextured(const Splat& s, SDL_Surface* surface, Uint32 keep) {
+void splatTextured(const Splat& s, SDL_Surface* surface, Uint32 keep, int bandLo, int bandHi) {
     const SDL_Surface* t = s.texture;
     const int x0 = std::max(0, static_cast<int>(s.x - s.r)), x1 = std::min(surface->w - 1, static_cast<int>(s.x + s.r));
-    const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(surface->h - 1, static_cast<int>(s.y + s.r));
+    const int y0 = std::max(bandLo, static_cast<int>(s.y - s.r)), y1 = std::min(bandHi - 1, static_cast<int>(s.y + s.r));
     if (x0 > x1 || y0 > y1) return;
     const float scale = 1.0f / (2.0f * std::max(s.r, 0.25f));
     const Uint32 cr = s.color.r + 1, cg = s.color.g + 1, cb = s.color.b + 1, ca = s.color.a + 1;
     const int rshift = surface->format->Rshift, bshift = surface->format->Bshift;
+    const bool mask = s.mask;
+    const Uint32 srcRb = (Uint32{s.color.r} << rshift) | (Uint32{s.color.b} << bshift), srcG = Uint32{s.color.g} << 8;
     auto* base = static_cast<Uint8*>(surface->pixels);
     // Texel columns once per particle, not once per pixel.
     int columns[1024];
@@ -214,6 +300,17 @@ void splatTextured(const Splat& s, SDL_Surface* surface, Uint32 keep) {
         const int ty = std::clamp(static_cast<int>((static_cast<float>(y) + 0.5f - (s.y - s.r)) * scale * t->h), 0, t->h - 1);
         const auto* trow = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(t->pixels) + ty * t->pitch);
         auto* row = reinterpret_cast<Uint32*>(base + y * surface->pitch) + x0;
+        if (mask) {
+            for (int i = 0; i < n; ++i) {
+                const Uint32 a = ((trow[columns[i]] >> 24) * ca) >> 8;
+                if (a == 0) continue;
+                const Uint32 p = row[i];
+                const Uint32 rb = ((srcRb * a + (p & 0xff00ff) * (256 - a)) >> 8) & 0xff00ff;
+                const Uint32 g = ((srcG * a + (p & 0x00ff00) * (256 - a)) >> 8) & 0x00ff00;
+                row[i] = (p & keep) | rb | g;
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const Uint32 texel = trow[columns[i]];
             const Uint32 a = ((texel >> 24) * ca) >> 8;
@@ -229,6 +326,81 @@ void splatTextured(const Splat& s, SDL_Surface* surface, Uint32 keep) {
         }
     }
 }
+
+// Workers that share the rows of the screen: bands never overlap, and inside a band the particles
+// keep their order, so the picture is the same as drawn on one thread.
+class BandPool {
+public:
+    static BandPool& instance() {
+        static BandPool pool;
+        return pool;
+    }
+    int size() const { return static_cast<int>(workers_.size()) + 1; }
+    void run(int bands, const std::function<void(int)>& fn) {
+        {
+            std::lock_guard lock(m_);
+            job_ = &fn;
+            bands_ = bands;
+            next_ = 0;
+            done_ = 0;
+            ++generation_;
+        }
+        cv_.notify_all();
+        work();
+        std::unique_lock lock(m_);
+        doneCv_.wait(lock, [&] { return done_ == bands_; });
+        job_ = nullptr;
+    }
+    ~BandPool() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : workers_) t.join();
+    }
+
+private:
+    BandPool() {
+        const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8) - 1;
+        for (int i = 0; i < n; ++i)
+            workers_.emplace_back([this] {
+                uint64_t seen = 0;
+                for (;;) {
+                    {
+                        std::unique_lock lock(m_);
+                        cv_.wait(lock, [&] { return stop_ || generation_ != seen; });
+                        if (stop_) return;
+                        seen = generation_;
+                    }
+                    work();
+                }
+            });
+    }
+    void work() {
+        for (;;) {
+            int band;
+            const std::function<void(int)>* job;
+            {
+                std::lock_guard lock(m_);
+                if (!job_ || next_ >= bands_) return;
+                band = next_++;
+                job = job_;
+            }
+            (*job)(band);
+            std::lock_guard lock(m_);
+            if (++done_ == bands_) doneCv_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_, doneCv_;
+    std::vector<std::thread> workers_;
+    const std::function<void(int)>* job_ = nullptr;
+    int bands_ = 0, next_ = 0, done_ = 0;
+    uint64_t generation_ = 0;
+    bool stop_ = false;
+};
+
 }  // namespace
 
 void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
@@ -263,12 +435,13 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
             t[i] = static_cast<Uint32>(std::clamp((1.0f - std::sqrt(i / 256.0f)) * 2.5f, 0.0f, 1.0f) * 256.0f);
         return t;
     }();
+  auto band = [&](int lo, int hi) {
     for (const Splat& s : splats) {
         if (s.texture) {
-            splatTextured(s, surface, keep);
+            splatTextured(s, surface, keep, lo, hi);
             continue;
         }
-        const int y0 = std::max(0, static_cast<int>(s.y - s.r)), y1 = std::min(ctx.height - 1, static_cast<int>(s.y + s.r));
+        const int y0 = std::max(lo, static_cast<int>(s.y - s.r)), y1 = std::min(hi - 1, static_cast<int>(s.y + s.r));
         const float inv2 = 256.0f / std::max(s.r * s.r, 0.25f);
         const Uint32 src = (Uint32{s.color.r} << f->Rshift) | (Uint32{s.color.g} << 8) | (Uint32{s.color.b} << f->Bshift);
         const Uint32 srb = src & 0xff00ff, sg = src & 0x00ff00;
@@ -292,6 +465,16 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
                 row[x] = (p & keep) | rb | g;
             }
         }
+    }
+  };
+    BandPool& pool = BandPool::instance();
+    // Enough work to be worth sharing: a storm's worth of particles.
+    const int bands = splats.size() < 200 ? 1 : pool.size() * 2;
+    if (bands == 1) {
+        band(0, ctx.height);
+    } else {
+        const int h = ctx.height;
+        pool.run(bands, [&](int i) { band(h * i / bands, h * (i + 1) / bands); });
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }

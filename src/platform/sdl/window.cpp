@@ -92,7 +92,8 @@ struct Window::Impl {
     void render() {
         const auto t0 = std::chrono::steady_clock::now();
         ctx.stats = FrameStats{};
-        ctx.batch.begin(ctx.renderer, &ctx.stats, ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr);
+        ctx.batch.begin(ctx.renderer, &ctx.stats, ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr,
+                        &ctx.textures);
         ctx.drawing = true;
         drawWorld(ctx);
         drawUi(ctx);
@@ -100,6 +101,7 @@ struct Window::Impl {
         SDL_RenderFlush(ctx.renderer);  // SDL queues draw calls; running them here keeps drawMs honest
         ctx.drawing = false;
         ctx.drawnThisFrame = true;
+        ctx.textures.endFrame();
         for (const auto& path : ctx.pendingCaptures) writePng(ctx, path);
         ctx.pendingCaptures.clear();
         ctx.stats.drawMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - t0).count();
