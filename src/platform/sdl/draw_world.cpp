@@ -142,13 +142,25 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
             const Vector3 wn = glm::normalize(nm * n);
             const float k = shade(wn);
             const Color fc{col.r * k, col.g * k, col.b * k, col.a};
-            const ViewVertex q[4] = {
+            ViewVertex q[4] = {
                 {toView(mv, c - hu + hv), {0, 0}, fc},
                 {toView(mv, c + hu + hv), {1, 0}, fc},
                 {toView(mv, c + hu - hv), {1, 1}, fc},
                 {toView(mv, c - hu - hv), {0, 1}, fc},
             };
-            polygon(ctx, pj, q, 4, tex);
+            SDL_Texture* faceTex = tex;
+            if (tex && q[0].v.z > pj.nearZ && q[2].v.z > pj.nearZ) {
+                // A face a few pixels across shows none of its texture: its mean colour looks the same
+                // and skips the textured path.
+                const SDL_FPoint a = pj.toScreen(q[0].v), b = pj.toScreen(q[1].v), d = pj.toScreen(q[2].v);
+                const float area = std::abs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y));
+                if (area < 48.0f) {
+                    const Color avg = ctx.textures.average(tex);
+                    for (auto& vv : q) vv.color = vv.color * avg;
+                    faceTex = nullptr;
+                }
+            }
+            polygon(ctx, pj, q, 4, faceTex);
         }
         break;
     }
@@ -254,13 +266,25 @@ void drawLine(Context& ctx, const Projector& pj, const LineRenderer& line) {
         const P& a = sp[i];
         const P& b = sp[i + 1];
         const Vector2 na = normal[i] * a.half, nb = normal[i + 1] * b.half;
-        const SDL_Vertex q[4] = {
-            {{a.s.x + na.x, a.s.y + na.y}, toSdl(a.color), {a.t, 0}},
-            {{b.s.x + nb.x, b.s.y + nb.y}, toSdl(b.color), {b.t, 0}},
-            {{b.s.x - nb.x, b.s.y - nb.y}, toSdl(b.color), {b.t, 1}},
-            {{a.s.x - na.x, a.s.y - na.y}, toSdl(a.color), {a.t, 1}},
-        };
-        ctx.batch.quad(tex, q);
+        // Long diagonal segments go in pieces: the software rasteriser walks each triangle's whole
+        // bounding box, which for a thin diagonal is mostly empty.
+        const float len = std::hypot(b.s.x - a.s.x, b.s.y - a.s.y);
+        const int pieces = std::clamp(static_cast<int>(len / 48.0f), 1, 64);
+        for (int k = 0; k < pieces; ++k) {
+            const float u0 = static_cast<float>(k) / pieces, u1 = static_cast<float>(k + 1) / pieces;
+            const Vector2 s0 = glm::mix(Vector2{a.s.x, a.s.y}, Vector2{b.s.x, b.s.y}, u0);
+            const Vector2 s1 = glm::mix(Vector2{a.s.x, a.s.y}, Vector2{b.s.x, b.s.y}, u1);
+            const Vector2 n0 = glm::mix(na, nb, u0), n1 = glm::mix(na, nb, u1);
+            const SDL_Color c0 = toSdl(glm::mix(a.color, b.color, u0)), c1 = toSdl(glm::mix(a.color, b.color, u1));
+            const float t0 = math::lerp(a.t, b.t, u0), t1 = math::lerp(a.t, b.t, u1);
+            const SDL_Vertex q[4] = {
+                {{s0.x + n0.x, s0.y + n0.y}, c0, {t0, 0}},
+                {{s1.x + n1.x, s1.y + n1.y}, c1, {t1, 0}},
+                {{s1.x - n1.x, s1.y - n1.y}, c1, {t1, 1}},
+                {{s0.x - n0.x, s0.y - n0.y}, c0, {t0, 1}},
+            };
+            ctx.batch.quad(tex, q);
+        }
         ++ctx.stats.primitives;
     }
     // Round caps: half discs at both ends.

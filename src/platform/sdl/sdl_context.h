@@ -25,6 +25,11 @@ public:
     SDL_Texture* get(const std::string& path);  // nullptr: draw the flat colour instead
     // Nothing but transparency outside the inscribed circle: a disc may draw it as a plain square.
     bool isRound(SDL_Texture* texture) const { return round_.count(texture) != 0; }
+    // The texture's mean colour, for faces too small on screen to show any of it.
+    Color average(SDL_Texture* texture) const {
+        const auto it = average_.find(texture);
+        return it == average_.end() ? Color{1.0f} : it->second;
+    }
     SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
     // The texture's pixels in the window's format, for particles blended by hand; nullptr when missing.
     const SDL_Surface* pixels(const std::string& path, const SDL_PixelFormat* format);
@@ -41,6 +46,7 @@ private:
     std::unordered_map<std::string, SDL_Texture*> cache_;
     std::unordered_map<std::string, SDL_Surface*> pixels_;
     std::unordered_map<SDL_Texture*, bool> round_;
+    std::unordered_map<SDL_Texture*, Color> average_;
     std::set<const SDL_Surface*> masks_;
     std::unordered_map<SDL_Texture*, std::string> paths_;
     std::unordered_map<SDL_Texture*, bool> opaque_;

@@ -34,6 +34,7 @@ void TextureCache::release() {
         if (tex) SDL_DestroyTexture(tex);
     cache_.clear();
     round_.clear();
+    average_.clear();
     paths_.clear();
     opaque_.clear();
     for (auto& [key, sc] : scaled_) SDL_FreeSurface(sc.surface);
@@ -68,20 +69,31 @@ SDL_Texture* TextureCache::get(const std::string& path) {
         if (s) {
             // Opaque textures are copied without blending and round ones let discs draw as squares:
             // both are the software renderer's fast paths.
-            bool opaque = true, round = true;
+            bool opaque = true, round = true, white = true;
+            double sum[4] = {0, 0, 0, 0};
             const float c = 0.5f * static_cast<float>(s->w), rr = c * c + 2.0f * c;
             for (int y = 0; y < s->h; ++y) {
                 const Uint8* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
                 for (int x = 0; x < s->w; ++x) {
                     const Uint8 a = row[x * 4 + 3];
+                    for (int k = 0; k < 4; ++k) sum[k] += row[x * 4 + k];
                     opaque = opaque && a == 255;
+                    white = white && a == 255 && row[x * 4] == 255 && row[x * 4 + 1] == 255 && row[x * 4 + 2] == 255;
                     const float dx = x + 0.5f - c, dy = (y + 0.5f) * c * 2.0f / s->h - c;
                     if (a != 0 && dx * dx + dy * dy > rr) round = false;
                 }
             }
-            tex = SDL_CreateTextureFromSurface(renderer_, s);
+            const double n = std::max(1, s->w * s->h) * 255.0;
+            const Color average{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n), float(sum[3] / n)};
+            // A plain white texture changes nothing: drawn as the flat colour, it takes the fast fills.
+            tex = white ? nullptr : SDL_CreateTextureFromSurface(renderer_, s);
             SDL_FreeSurface(s);
+            if (white) {
+                cache_[path] = nullptr;
+                return nullptr;
+            }
             if (tex) {
+                average_[tex] = average;
                 SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
                 if (round) round_[tex] = true;
                 paths_[tex] = path;
