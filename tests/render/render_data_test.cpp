@@ -1,6 +1,11 @@
 // Render data without a window: particle emission and its limits, lines, the camera projection.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/log.h"
 #include "platform/render.h"
 #include "render/scene_helpers.h"
 
@@ -121,6 +126,52 @@ TEST_F(RenderData, MatchCameraProjectsEastRightNorthUp) {
     EXPECT_GT(north.y, storm.y + 10);
     EXPECT_NEAR(storm.z, std::sqrt(12.0f * 12.0f + 4.3f * 4.3f) * std::cos((68.0f - std::atan2(12.0f, 4.3f) * 57.2958f) / 57.2958f), 0.01f);
     EXPECT_LT(worldToScreenPoint(cam, Vector3{0, 12, -10}, screen).z, 0.0f);
+}
+
+// Materials come from the asset folder once, checked; a bad file is refused whole and reads as the
+// default material, never half-applied, and a texture path may not leave the folder.
+TEST_F(RenderData, MaterialFilesAreReadCheckedAndRefusedWhole) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vt_mat_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Materials");
+    struct Case {
+        const char* name;
+        const char* body;  // nullptr: no file
+        bool ok;
+        Color color;
+        const char* texture;
+    } cases[] = {
+        {"good", R"({"color": [0.5, 0.25, 1.0, 1.0], "texture": "world/roof_1"})", true, {0.5f, 0.25f, 1, 1}, "world/roof_1"},
+        {"rgb_only", R"({"color": [1, 0, 0]})", true, {1, 0, 0, 1}, ""},
+        {"clamped", R"({"color": [2, -1, 0.5, 1]})", true, {1, 0, 0.5f, 1}, ""},
+        {"not_json", "{color: red", false, {1, 1, 1, 1}, ""},
+        {"short_color", R"({"color": [1, 0]})", false, {1, 1, 1, 1}, ""},
+        {"text_color", R"({"color": ["1", 0, 0, 1]})", false, {1, 1, 1, 1}, ""},
+        {"escaping_texture", R"({"color": [1, 0, 0, 1], "texture": "../../etc/passwd"})", false, {1, 1, 1, 1}, ""},
+        {"absolute_texture", R"({"texture": "/etc/passwd"})", false, {1, 1, 1, 1}, ""},
+        {"missing", nullptr, false, {1, 1, 1, 1}, ""},
+    };
+    for (const auto& c : cases)
+        if (c.body) {
+            std::ofstream f(dir / "Materials" / (std::string(c.name) + ".mat.json"));
+            f << c.body;
+        }
+    Materials::clear();
+    Materials::setAssetFolder(dir);
+    setLogSink([](LogLevel, const std::string&) {}, true);
+    for (const auto& c : cases) {
+        const std::string path = std::string("Materials/") + c.name;
+        EXPECT_EQ(Materials::has(path), c.ok) << c.name;
+        const Material m = Materials::get(path);
+        EXPECT_EQ(m.color, c.color) << c.name;
+        EXPECT_EQ(m.mainTexture, c.texture) << c.name;
+    }
+    EXPECT_FALSE(Materials::has("../Materials/good"));
+    setLogSink(nullptr);
+    Materials::define("Materials/good", Material{Color{0, 0, 0, 1}, ""});
+    EXPECT_EQ(Materials::get("Materials/good").color, Color(0, 0, 0, 1)) << "code wins over the file";
+    Materials::clear();
+    Materials::setAssetFolder({});
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RenderData, LayerTablePaintsGroundBelowStormsAndTheirEffects) {

@@ -389,6 +389,107 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     std::filesystem::remove_all(assets);
 }
 
+// A round texture (opaque disc, clear corners) and a white alpha mask, written as assets.
+void writeShapes(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "shapes");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float dx = x + 0.5f - 32, dy = y + 0.5f - 32;
+            const bool in = dx * dx + dy * dy < 30 * 30;
+            static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, 255, 255, in ? 255 : 0);
+        }
+    IMG_SavePNG(s, (dir / "shapes/round.png").string().c_str());
+    SDL_FreeSurface(s);
+}
+
+// The software renderer's shortcuts (screen-aligned copies from a scaled cache, round textures drawn as
+// squares, particles blended by hand) must show what the general triangle path shows: the checker the
+// right way up under the top-down camera, a round disc with clear corners, particles in their colour.
+TEST_F(RenderTest, FastPathsUnderTheSatelliteViewMatchTheGeneralPicture) {
+    const auto assets = writeAssets();
+    writeShapes(assets);
+    open(640, 360, assets);
+    makeMatchCamera(Vector3{0.0f}, true);
+    Camera& cam = *engine().mainCamera();
+    GameObject& tile = engine().createObject("tile");
+    addMesh(tile, MeshRenderer::Mesh::Quad, Vector3{8, 0, 8}, Color{1}, "Earth").texture = "tiles/checker";
+    tile.transform().setPosition(Vector3{-10, 0, 0});
+    GameObject& disc = engine().createObject("disc");
+    addMesh(disc, MeshRenderer::Mesh::Disc, Vector3{8}, Color{0, 1, 0, 1}, "Vortane").texture = "shapes/round";
+    disc.transform().setPosition(Vector3{10, 0, 0});
+    GameObject& fx = engine().createObject("fx");
+    fx.transform().setPosition(Vector3{0, 0, -10});
+    auto& ps = fx.addComponent<ParticleSystem>();
+    ps.texture = "shapes/round";
+    ps.startColorMin = ps.startColorMax = Color{1, 0, 1, 1};
+    ps.startSizeMin = ps.startSizeMax = 3.0f;
+    ps.startSpeedMin = ps.startSpeedMax = 0.0f;
+    ps.shapeRadius = 0.0f;
+    ps.fadeOut = false;
+    ps.simulate(0.5f);
+
+    Shot shot(shoot("fast_paths.png"));
+    ASSERT_TRUE(shot.ok());
+    auto px = [&](Vector3 w) {
+        const Vector3 p = worldToScreenPoint(cam, w);
+        return shot.at(int(p.x), int(p.y));
+    };
+    // Texture top-left (red) lies north-west on the ground; its top-right is yellow.
+    EXPECT_TRUE(near(px({-12, 0, 2}), 255, 0, 0, 10));
+    EXPECT_TRUE(near(px({-8, 0, 2}), 255, 255, 0, 10));
+    EXPECT_TRUE(near(px({-8, 0, -2}), 255, 0, 0, 10));
+    EXPECT_TRUE(near(px({10, 0, 0}), 0, 255, 0, 10));
+    EXPECT_TRUE(near(px({13.8f, 0, 3.8f}), 26, 92, 168, 3)) << "the round texture's clear corner";
+    EXPECT_TRUE(near(px({0, 0, -10}), 255, 0, 255, 10));
+    EXPECT_TRUE(near(px({0, 0, -8}), 26, 92, 168, 3)) << "nothing beyond the particle's rim";
+    std::filesystem::remove_all(assets);
+}
+
+// Turning the window from landscape to portrait re-fits the screen: the canvas follows, a rectangle
+// anchored top-right stays top-right, the storm stays centred.
+TEST_F(RenderTest, WindowTurnedToPortraitRefitsScreenAndCanvas) {
+    open(640, 360);
+    makeMatchCamera(Vector3{0.0f}, true);
+    addMesh(engine().createObject("storm"), MeshRenderer::Mesh::Disc, Vector3{2.0f}, Color{1, 1, 1, 1}, "Vortane");
+    GameObject& canvas = makeCanvas();
+    makeRect(canvas, "corner", Vector2{1, 1}, Vector2{1, 1}, Vector2{-5, -5}, Vector2{30, 20})
+        .addComponent<Image>()
+        .color = Color{1, 0, 1, 1};
+    shoot("before_turn.png");
+    window_->resize(360, 640);
+    Shot shot(shoot("after_turn.png"));
+    ASSERT_TRUE(shot.ok());
+    ASSERT_EQ(shot.w(), 360);
+    ASSERT_EQ(shot.h(), 640);
+    EXPECT_EQ(Screen::width(), 360);
+    const auto magenta = shot.find(isColor(255, 0, 255, 10));
+    EXPECT_EQ(magenta.count, 30 * 20);
+    EXPECT_EQ(magenta.maxX, 360 - 5 - 1);
+    EXPECT_EQ(magenta.maxY, 640 - 5 - 1);
+    const auto white = shot.find(isColor(255, 255, 255, 10));
+    EXPECT_NEAR(white.cx, 180.0f, 2.0f);
+}
+
+// The text line stands in for the phone keyboard: a bar at the bottom with the typed text on it.
+TEST_F(RenderTest, OpenTextLineShowsItsTextInABarAtTheBottom) {
+    open(480, 320);
+    makeMatchCamera(Vector3{0.0f});
+    Keyboard::open("hello", nullptr, nullptr);
+    Shot shot(shoot("text_line.png"));
+    ASSERT_TRUE(shot.ok());
+    const auto bar = shot.find(isColor(245, 245, 245, 4));
+    ASSERT_GT(bar.count, 480 * 40);
+    EXPECT_EQ(bar.minY, 0);
+    EXPECT_LE(bar.maxY, 64);
+    const auto ink = shot.find([](SDL_Color p) { return p.r < 60; }, 0, 0, 480, 64);
+    EXPECT_GT(ink.count, 60);
+    EXPECT_LT(ink.minX, 40) << "text starts at the left of the bar";
+    // The rest of the screen is dimmed: the sea reads darker than without the line.
+    EXPECT_LT(shot.at(240, 300).b, 168 - 40);
+    Keyboard::close();
+}
+
 // Glyphs that no Latin font has come from the fallback fonts: each renders its own shape, unlike the
 // missing-glyph box every unknown character shares.
 TEST_F(RenderTest, CjkAndEmojiGlyphsAreRealShapesNotMissingGlyphBoxes) {
