@@ -4,7 +4,9 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -353,6 +355,9 @@ TEST_F(RenderTest, SceneWithEveryPrimitiveAndWidgetShowsEachWhereItBelongs) {
     EXPECT_LE(float(blue.maxX - red.minX + 1), taggedWidth + 1.0f);
     EXPECT_GE(float(blue.maxX - red.minX + 1), taggedWidth - 8.0f);
     EXPECT_LT(sdl::measureText(taggedText.text, 24).x, sdl::measureText(taggedText.text, 24, false).x);
+    // Other markup is shown as typed, and a colour tag that is not a colour stays text too.
+    for (const char* typed : {"<b>bold</b>", "<size=40>x</size>", "<color=#GG0000>x</color>", "<color=#FF0000"})
+        EXPECT_EQ(sdl::measureText(typed, 24).x, sdl::measureText(typed, 24, false).x) << typed;
 
     // The CJK line is inked across its width (boxes would be hollow frames: few pixels per glyph).
     cjk.getComponent<RectTransform>()->worldRect(mn, mx);
@@ -488,6 +493,89 @@ TEST_F(RenderTest, OpenTextLineShowsItsTextInABarAtTheBottom) {
     // The rest of the screen is dimmed: the sea reads darker than without the line.
     EXPECT_LT(shot.at(240, 300).b, 168 - 40);
     Keyboard::close();
+}
+
+// SDL's events arrive in vt::Input with y flipped once: a click at window pixel (x, y) from the top
+// is at (x, height - y) from the bottom, reaches the button drawn there, and typed text reaches the
+// field it focused.
+TEST_F(RenderTest, SdlEventsReachInputAndWidgetsWithYFlippedOnce) {
+    open(400, 300);
+    GameObject& canvas = makeCanvas();
+    GameObject& b = makeRect(canvas, "b", Vector2{0, 0}, Vector2{0, 0}, Vector2{20, 20}, Vector2{60, 40});
+    b.addComponent<Image>();
+    int clicks = 0;
+    b.addComponent<Button>().onClick.add([&] { ++clicks; });
+    GameObject& f = makeRect(canvas, "f", Vector2{0, 1}, Vector2{0, 1}, Vector2{20, -20}, Vector2{200, 40});
+    auto& field = f.addComponent<InputField>();
+
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+    auto button = [&](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.windowID = 1;
+        push(e);
+    };
+    auto step = [&] {
+        window_->pollEvents();
+        window_->frame(1.0f / 60.0f);
+    };
+    // The button spans 20..80 x 20..60 from the bottom-left: window y 240..280 from the top.
+    button(SDL_MOUSEBUTTONDOWN, 50, 260);
+    step();
+    EXPECT_EQ(Input::mousePosition(), Vector2(50, 40));
+    EXPECT_TRUE(UiInput::pointerOverUi());
+    button(SDL_MOUSEBUTTONUP, 50, 260);
+    step();
+    step();
+    EXPECT_EQ(clicks, 1);
+    // The same point without the flip (window y 40) holds nothing.
+    button(SDL_MOUSEBUTTONDOWN, 50, 40);
+    step();
+    button(SDL_MOUSEBUTTONUP, 50, 40);
+    step();
+    EXPECT_EQ(clicks, 1);
+
+    // The field spans window y 20..60 from the top.
+    button(SDL_MOUSEBUTTONDOWN, 100, 40);
+    step();
+    button(SDL_MOUSEBUTTONUP, 100, 40);
+    step();
+    ASSERT_TRUE(field.focused);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    std::strcpy(t.text.text, "ok\xC3\xA9");
+    push(t);
+    step();
+    EXPECT_EQ(field.text(), "ok\xC3\xA9");
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    push(k);
+    step();
+    EXPECT_FALSE(field.focused);
+    step();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+// The frame cap holds a run to at most 60 frames a second.
+TEST(RunWindow, FrameRateIsCappedAtSixty) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine::reset();
+    sdl::WindowOptions o;
+    o.width = 64;
+    o.height = 64;
+    o.videoDriver = "offscreen";
+    o.frames = 13;
+    o.audio = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(sdl::runWindow(o), 0);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 12.0 / 60.0 - 0.01);
+    Engine::reset();
 }
 
 // Glyphs that no Latin font has come from the fallback fonts: each renders its own shape, unlike the
