@@ -105,6 +105,7 @@ void RectTransform::worldRect(Vector2& min, Vector2& max) const {
 }
 
 float Text::preferredWidth() const {
+    if (const auto& measure = detail::textMeasurer()) return measure(*this);
     float width = 0.0f;
     for (size_t i = 0; i < text.size();) {
         if (richText && text[i] == '<') {
