@@ -8,8 +8,14 @@
 //   outside a build gets them inside addComponent. Inactive objects get awake when first activated.
 // - start() runs before the component's first update, never inside instantiate or addComponent. When a
 //   scene loads, every creation callback of the scene runs before any start.
-// - destroy() is deferred to the end of the frame and takes the children along; onDestroy runs then.
-// - Inactive objects and disabled components get no updates and no contacts.
+// - A build started inside another build (a scene builder instantiating templates) runs its callbacks at
+//   the end of the outermost one.
+// - destroy() is deferred to the end of the frame and takes the children along; onDisable then onDestroy
+//   run then (onDestroy only for components that were awoken). From the destroy() call on, the object and
+//   its components read missing (Ref, find, rootObjects) and get no more updates, contacts or routines.
+// - Inactive objects and disabled components get no updates and no contacts. Deactivating an object
+//   stops its components' routines; disabling a component does not.
+// - Callbacks that throw are logged; the frame goes on.
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -135,7 +141,10 @@ private:
 // ---- components -------------------------------------------------------------------------------------
 
 // A routine: a coroutine owned by a component. It ends when it returns, when stopped by its handle or
-// by stopAllRoutines, and when its owner is destroyed or its object deactivated.
+// by stopAllRoutines, and when its owner is destroyed or its object deactivated. An exception inside it
+// (or inside a routine it awaits) is logged and ends that whole routine only. Waits resume in the
+// routine phase of a later frame (next frame, seconds, predicates), in this frame's end-of-frame phase,
+// or at the end of the next fixed step.
 class Routine {
 public:
     struct promise_type;
@@ -308,7 +317,8 @@ private:
 // active objects where at least one side carries a Rigidbody (on its object or an ancestor); each side's
 // components get onTriggerEnter once, onTriggerStay every later step and onTriggerExit when they part.
 // Switching a collider off or destroying it sends no exit to either side; switching it on while it
-// overlaps sends an enter at the next fixed step.
+// overlaps sends an enter at the next fixed step. Every collider is a trigger volume (no physical
+// response); colliders under one rigidbody do not touch each other; the moving side hears first.
 class Collider : public Component {
 public:
     bool isTrigger = true;
@@ -376,6 +386,8 @@ public:
 // ---- time and input ---------------------------------------------------------------------------------
 
 namespace Time {
+// Fixed steps of 0.02 game seconds run as the accumulated game time needs, at most 8 per frame; a
+// longer stall drops the rest. time() is the frame's game time, also inside fixed steps.
 float deltaTime();          // the fixed delta inside fixed steps and their contact callbacks
 float unscaledDeltaTime();
 float fixedDeltaTime();     // 0.02
@@ -413,7 +425,9 @@ bool getMouseButtonDown(int button);
 bool getMouseButtonUp(int button);
 int touchCount();
 Touch getTouch(int index);  // a default touch when out of range
-bool touchPathEnabled();    // the phone touch path; off on desktop unless switched on
+// The phone touch path; off on desktop unless switched on. While on, a frame without injected touches
+// gets finger 0 from the left mouse button.
+bool touchPathEnabled();
 void setTouchPathEnabled(bool on);
 std::string inputString();  // text typed this frame
 
@@ -423,7 +437,7 @@ void releaseKey(Key key);
 void setMousePosition(Vector2 position);
 void pressMouseButton(int button);
 void releaseMouseButton(int button);
-void setTouches(std::vector<Touch> touches);  // the touches of the next frame
+void setTouches(std::vector<Touch> touches);  // the touches of the next frame (that frame only)
 void typeText(const std::string& utf8);
 void clear();
 }  // namespace Input
@@ -449,7 +463,8 @@ enum class FramePhase { Input, NetworkReceive, NetworkTick, NetworkRender, Netwo
 class Engine {
 public:
     static Engine& instance();
-    // Drops every object, routine, contact, scene and hook; resets time and input. For tests.
+    // Drops every object (without callbacks), routine, contact, scene, hook, template and asset; resets
+    // time and input. Handles taken before stay missing. For tests.
     static void reset();
 
     // ---- objects
@@ -499,7 +514,8 @@ public:
     void quit();  // delivers onApplicationQuit; quitRequested() then reads true
     bool quitRequested() const;
 
-    // Counters for tests and benchmarks.
+    // Counters for tests and benchmarks: objects held (destroy-pending ones until the frame's end), and
+    // the contact pairs after the last fixed step.
     size_t objectCount() const;
     size_t contactsLastStep() const;
 

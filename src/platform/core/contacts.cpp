@@ -104,7 +104,9 @@ void Engine::Impl::contactStep() {
     // Merge with the last step's pairs: new ones enter, kept ones stay, missing ones exit.
     contactEvents.clear();
     auto event = [&](detail::ContactKind kind, uint64_t key) {
-        const auto a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key & 0xffffffffu);
+        auto a = static_cast<uint32_t>(key >> 32), b = static_cast<uint32_t>(key & 0xffffffffu);
+        // The moving side hears first.
+        if (!colliders[slots[a].collider].body && colliders[slots[b].collider].body) std::swap(a, b);
         contactEvents.push_back({kind, a, b, slots[a].generation, slots[b].generation});
     };
     size_t i = 0, j = 0;

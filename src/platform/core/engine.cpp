@@ -435,6 +435,8 @@ void Engine::Impl::clearAll() {
     const auto all = roots;
     for (GameObject* o : all) deleteTree(o, false);
     roots.clear();
+    // Handles made after a reset come out in the same order whatever ran before.
+    std::sort(freeSlots.begin(), freeSlots.end(), std::greater<>());
     pendingCreation.clear();
     startQueue.clear();
     live.clear();
@@ -658,9 +660,13 @@ std::vector<GameObject*> Engine::rootObjects() const {
 }
 
 Camera* Engine::mainCamera() const {
-    for (GameObject* o : findGameObjectsWithTag("MainCamera"))
+    auto it = impl_->tags.find("MainCamera");
+    if (it == impl_->tags.end()) return nullptr;
+    for (GameObject* o : it->second) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
         for (const auto& c : o->components())
             if (auto* cam = dynamic_cast<Camera*>(c.get()); cam && cam->enabled()) return cam;
+    }
     return nullptr;
 }
 
@@ -737,7 +743,8 @@ int Engine::activeSceneIndex() const { return impl_->activeSceneIndex; }
 
 int Engine::addFrameHook(FramePhase phase, std::function<void()> fn) {
     const int id = ++impl_->nextHookId;
-    impl_->hooks[static_cast<size_t>(phase)].push_back(Impl::Hook{id, std::move(fn)});
+    impl_->hooks[static_cast<size_t>(phase)].push_back(
+        Impl::Hook{id, std::make_shared<const std::function<void()>>(std::move(fn))});
     return id;
 }
 
@@ -752,9 +759,9 @@ void Engine::Impl::runHooks(FramePhase phase) {
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
         if (list[i].removed) continue;
-        const std::function<void()> fn = list[i].fn;  // a hook may add hooks and move the list
+        const auto fn = list[i].fn;  // a hook may add hooks and move the list
         try {
-            fn();
+            (*fn)();
         } catch (const std::exception& e) {
             logError(std::string("frame hook failed: ") + e.what());
         } catch (...) {

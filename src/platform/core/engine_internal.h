@@ -189,7 +189,7 @@ struct Engine::Impl {
     // ---- frame
     struct Hook {
         int id;
-        std::function<void()> fn;
+        std::shared_ptr<const std::function<void()>> fn;  // shared so a running hook survives the list moving
         bool removed = false;
     };
     std::array<std::vector<Hook>, 6> hooks;
