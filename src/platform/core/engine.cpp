@@ -4,6 +4,7 @@
 
 #include "platform/core/engine_internal.h"
 #include "platform/log.h"
+#include "platform/task.h"
 
 namespace vt {
 
@@ -796,6 +797,7 @@ void Engine::runFrame(float realDelta) {
     k.realTime += realDelta;
     im.inFrame = true;
 
+    MainThread::drain();
     im.runHooks(FramePhase::Input);
     detail::input().apply();
 

@@ -1,0 +1,99 @@
+#pragma once
+// The document database: documents by path ("users/<uid>/public/data"), read once, updated field by
+// field. Values keep ints, floats, bools, strings, arrays and maps apart; a timestamp is the object
+// {"$ts": <ms since the epoch>}. Field paths may be dotted ("presence.isOpen").
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/task.h"
+
+namespace vt {
+
+using Json = nlohmann::json;
+
+struct DocumentSnapshot {
+    bool exists = false;
+    int64_t revision = 0;
+    Json data = Json::object();
+
+    // The value at a dotted path; null when absent.
+    const Json* find(const std::string& fieldPath) const;
+    bool has(const std::string& fieldPath) const { return find(fieldPath) != nullptr; }
+    // Typed reads: absent when missing or of another type (an int field is not a float and vice versa).
+    std::optional<int64_t> getInt(const std::string& fieldPath) const;
+    std::optional<double> getFloat(const std::string& fieldPath) const;  // ints widen to floats
+    std::optional<bool> getBool(const std::string& fieldPath) const;
+    std::optional<std::string> getString(const std::string& fieldPath) const;
+    std::optional<std::vector<int64_t>> getIntArray(const std::string& fieldPath) const;
+    std::optional<std::vector<std::string>> getStringArray(const std::string& fieldPath) const;
+    std::optional<int64_t> getTimestampMs(const std::string& fieldPath) const;
+};
+
+struct FieldOp {
+    enum class Kind { Set, Increment, Union, Remove, Delete };
+    Kind kind = Kind::Set;
+    std::string field;
+    Json value;
+
+    static FieldOp set(std::string field, Json value) { return {Kind::Set, std::move(field), std::move(value)}; }
+    static FieldOp increment(std::string field, Json by) { return {Kind::Increment, std::move(field), std::move(by)}; }
+    static FieldOp arrayUnion(std::string field, Json values) { return {Kind::Union, std::move(field), std::move(values)}; }
+    static FieldOp arrayRemove(std::string field, Json values) { return {Kind::Remove, std::move(field), std::move(values)}; }
+    static FieldOp remove(std::string field) { return {Kind::Delete, std::move(field), nullptr}; }
+    // The value the server replaces with its own clock.
+    static Json serverTimestamp() { return Json{{"$serverTime", true}}; }
+};
+
+struct WriteOptions {
+    std::optional<int64_t> ifRevision;  // refused (faulted) when the document has moved on
+};
+
+class DocumentStore {
+public:
+    virtual ~DocumentStore() = default;
+    virtual Task<DocumentSnapshot> get(const std::string& path) = 0;
+    // Fails when the document does not exist.
+    virtual Task<Done> update(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) = 0;
+    // Creates the document when it is missing.
+    virtual Task<Done> merge(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) = 0;
+    // Completes once every write queued so far has reached the server (or failed for good).
+    virtual Task<Done> waitForPendingWrites() = 0;
+    // Drops the local cache and the queue of writes not yet sent.
+    virtual Task<Done> clearPersistence() = 0;
+};
+
+// The process's store, or nullptr while the backend is not set up.
+DocumentStore* docs();
+void installDocs(std::shared_ptr<DocumentStore> store);
+
+// An in-memory store for tests: documents by path, applied the way the server applies them; a script of
+// failures and delays (a path whose next operations fault, or stay running until released).
+class FakeDocumentStore : public DocumentStore {
+public:
+    std::map<std::string, DocumentSnapshot> documents;
+    std::vector<std::pair<std::string, std::vector<FieldOp>>> writes;  // every write asked for, in order
+    bool failAll = false;
+    std::map<std::string, std::string> failPaths;  // path -> error message
+    bool holdAll = false;  // tasks stay running until release()
+
+    Task<DocumentSnapshot> get(const std::string& path) override;
+    Task<Done> update(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) override;
+    Task<Done> merge(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) override;
+    Task<Done> waitForPendingWrites() override;
+    Task<Done> clearPersistence() override;
+    void release();  // finishes every held task
+    // Applies ops to a document's data the way the server does (timestamps from nowMs). For the fake and
+    // the offline cache.
+    static bool apply(Json& data, const std::vector<FieldOp>& ops, int64_t nowMs, std::string* error = nullptr);
+
+private:
+    std::vector<std::function<void()>> held_;
+};
+
+}  // namespace vt
