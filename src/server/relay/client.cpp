@@ -358,7 +358,9 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                     clockOffsetMicros_ = now - rtt / 2 - static_cast<int64_t>(m.elapsedMicros);
                 }
             } else if constexpr (std::is_same_v<M, Shutdown>) {
+                // The relay ends the link right after saying why; the reason is final even if the goodbye is lost.
                 announcedReason_ = m.reason;
+                close(m.reason, true);
             } else {
                 if (!inSession()) return;
                 if constexpr (std::is_same_v<M, PlayerJoined>) {
