@@ -103,7 +103,10 @@ struct Reader {
                 return 0;
             }
             v |= static_cast<uint32_t>(b & 0x7f) << (7 * i);
-            if (!(b & 0x80)) return v;
+            if (!(b & 0x80)) {
+                if (b == 0 && i > 0) ok = false;  // overlong: every value has one spelling
+                return ok ? v : 0;
+            }
         }
         ok = false;
         return 0;
@@ -177,7 +180,12 @@ Properties readProperties(Reader& r) {
             r.ok = false;
         }
         if (!r.ok) break;
-        if (!props.emplace(std::move(key), std::move(value)).second) r.ok = false;  // duplicate key
+        // Keys come sorted and unique, as the encoder writes them.
+        if (!props.empty() && !(props.rbegin()->first < key)) {
+            r.ok = false;
+            break;
+        }
+        props.emplace(std::move(key), std::move(value));
     }
     return props;
 }
@@ -490,7 +498,8 @@ std::optional<ClientMessage> decodeClientMessage(std::span<const uint8_t> frame)
             for (size_t i = 0; i < n && r.ok; ++i) {
                 std::string k = r.str(MAX_PROPERTY_KEY_BYTES);
                 std::string v = r.str(MAX_AUTH_VALUE_BYTES);
-                if (r.ok && !m.authValues.emplace(std::move(k), std::move(v)).second) r.ok = false;
+                if (!m.authValues.empty() && !(m.authValues.rbegin()->first < k)) r.ok = false;  // sorted, unique
+                if (r.ok) m.authValues.emplace(std::move(k), std::move(v));
             }
             m.token = r.str(MAX_TOKEN_BYTES);
             out = m;

@@ -107,6 +107,8 @@ TEST(RelayProtocol, OutOfRangeFieldsAreRefused) {
         {"empty frame", {}},
         {"bool that is not 0 or 1", {flags, 2, 1}},
         {"varint longer than 32 bits", {static_cast<uint8_t>(ClientType::Despawn), 0xff, 0xff, 0xff, 0xff, 0x7f}},
+        {"overlong varint", {static_cast<uint8_t>(ClientType::Despawn), 0x81, 0x00}},
+        {"properties out of order", {start, 0, 1, 'a', 20, 1, 1, 2, 1, 'z', 0, 1, 0, 0, 0, 1, 'k', 0, 2, 0, 0, 0}},
         {"varint that never ends", {static_cast<uint8_t>(ClientType::Despawn), 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
         {"unknown spawn flag", {spawn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0}},
         {"state block above the limit", {spawn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x81, 0x01}},
