@@ -219,6 +219,7 @@ void RelayClient::service(int timeoutMs) {
         close(ShutdownReason::OperationTimeout, true);
         return;
     }
+    traffic();  // keeps ENet's 32-bit totals from wrapping
     if (inSession() && now >= nextPing_) {
         send(Ping{static_cast<uint64_t>(nowMicros())});
         nextPing_ = now + std::chrono::milliseconds(config_.pingIntervalMs);
@@ -311,6 +312,19 @@ uint64_t RelayClient::sessionElapsedMicros() const {
 
 uint32_t RelayClient::roundTripMs() const {
     return transport_ && transport_->peer ? transport_->peer->roundTripTime : 0;
+}
+
+RelayClient::Traffic RelayClient::traffic() const {
+    if (transport_ && transport_->host) {
+        // ENet keeps 32-bit totals; fold them into ours and start them again so they never wrap.
+        ENetHost* h = transport_->host;
+        traffic_.bytesSent += h->totalSentData;
+        traffic_.bytesReceived += h->totalReceivedData;
+        traffic_.datagramsSent += h->totalSentPackets;
+        traffic_.datagramsReceived += h->totalReceivedPackets;
+        h->totalSentData = h->totalReceivedData = h->totalSentPackets = h->totalReceivedPackets = 0;
+    }
+    return traffic_;
 }
 
 int RelayClient::socketHandle() const { return transport_ ? static_cast<int>(transport_->host->socket) : -1; }

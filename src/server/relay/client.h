@@ -132,6 +132,12 @@ public:
     // The socket, for poll()/select() over many clients (-1 before connect()).
     int socketHandle() const;
 
+    // UDP payload bytes and datagrams through this client's socket since connect(), transport headers included.
+    struct Traffic {
+        uint64_t bytesSent = 0, bytesReceived = 0, datagramsSent = 0, datagramsReceived = 0;
+    };
+    Traffic traffic() const;
+
 private:
     struct Transport;
     void handlePacket(std::span<const uint8_t> packet);
@@ -166,6 +172,7 @@ private:
     uint16_t tickRate_ = 30;
     int64_t clockOffsetMicros_ = 0;  // local steady micros minus session elapsed micros
     uint64_t bestRttMicros_ = UINT64_MAX;
+    mutable Traffic traffic_;
 };
 
 }  // namespace vt::relay
