@@ -2,7 +2,7 @@
 // call a procedure now and then. Prints the relay's CPU use, the relay latency (send by one client to receipt by
 // another, both on this machine's steady clock) and the traffic per client.
 //
-//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30]
+//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N]
 #include "server/relay/client.h"
 #include "server/relay/relay_server.h"
 
@@ -39,6 +39,7 @@ struct Options {
     int clients = 20;
     double seconds = 10;
     int tickRate = 30;
+    int coalesceMicros = -1;  // the relay's default
 };
 
 struct SessionResult {
@@ -237,6 +238,7 @@ int main(int argc, char** argv) {
         else if (flag == "--clients") o.clients = std::clamp(std::atoi(value), 1, static_cast<int>(MAX_PLAYERS));
         else if (flag == "--seconds") o.seconds = std::max(1.0, std::atof(value));
         else if (flag == "--tick-rate") o.tickRate = std::clamp(std::atoi(value), 1, 120);
+        else if (flag == "--coalesce-us") o.coalesceMicros = std::clamp(std::atoi(value), 0, 100000);
         else {
             std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
             return 2;
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
     config.tickRate = static_cast<uint16_t>(o.tickRate);
     config.maxPeers = static_cast<size_t>(o.sessions * o.clients + 16);
     config.peerTimeoutMs = 30000;
+    if (o.coalesceMicros >= 0) config.coalesceMicros = static_cast<uint32_t>(o.coalesceMicros);
     RelayServer relay(config);
     std::string error;
     if (!relay.start(&error)) {
@@ -302,8 +305,8 @@ int main(int argc, char** argv) {
     const double downPerClient = (static_cast<double>(down) + 28.0 * static_cast<double>(datagramsDown)) / clients / seconds;
     const double upPerClient = (static_cast<double>(up) + 28.0 * static_cast<double>(datagramsUp)) / clients / seconds;
 
-    std::printf("relay load: %d sessions x %d clients, %d ticks/s, %.0f s measured (setup %.1f s)\n", o.sessions,
-                o.clients, o.tickRate, seconds, setupSeconds);
+    std::printf("relay load: %d sessions x %d clients, %d ticks/s, %.0f s measured (setup %.1f s), coalescing %u us\n",
+                o.sessions, o.clients, o.tickRate, seconds, setupSeconds, config.coalesceMicros);
     std::printf("relay CPU: %.1f %% of one core (%.2f s in %.0f s)\n", 100.0 * cpu / seconds, cpu, seconds);
     std::printf("state latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu samples)\n", percentile(state, 0.5),
                 percentile(state, 0.99), percentile(state, 1.0), state.size());

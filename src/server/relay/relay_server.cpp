@@ -3,6 +3,7 @@
 #include "server/relay/enet_init.h"
 
 #include <enet/enet.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +91,11 @@ struct Connection {
     PlayerId player = 0;
     std::vector<uint8_t> out;
     bool queued = false;  // in the flush list
+    Clock::time_point pendingSince{};
 };
+
+// A datagram that stays under a common path MTU once ENet adds its headers.
+constexpr size_t FLUSH_BYTES = 1200;
 
 const std::string* authValue(const JoinLobby& m, const char* key) {
     auto it = m.authValues.find(key);
@@ -123,9 +128,12 @@ struct RelayServer::Impl {
 
     // ---- output -------------------------------------------------------------------------------------------------
 
+    Clock::time_point passTime{};  // when the current pass began; one clock read serves the whole pass
+
     void queue(Connection* c) {
         if (!c->queued) {
             c->queued = true;
+            c->pendingSince = passTime;
             flushList.push_back(c);
         }
     }
@@ -146,21 +154,30 @@ struct RelayServer::Impl {
             if (member.id != except) appendTo(member.connection, framed);
     }
 
-    void flushAll() {
+    // Sends what has waited long enough (or is big enough); everything when `all`.
+    void flushDue(bool all) {
+        const auto wait = std::chrono::microseconds(config.coalesceMicros);
+        bool sent = false;
+        size_t kept = 0;
         for (Connection* c : flushList) {
+            if (!all && c->out.size() < FLUSH_BYTES && passTime - c->pendingSince < wait) {
+                flushList[kept++] = c;
+                continue;
+            }
             c->queued = false;
             if (c->out.empty() || !c->peer) continue;
             ENetPacket* p = enet_packet_create(c->out.data(), c->out.size(), ENET_PACKET_FLAG_RELIABLE);
             if (p && enet_peer_send(c->peer, 0, p) == 0) {
                 ++local.packetsOut;
                 local.bytesOut += c->out.size();
+                sent = true;
             } else if (p) {
                 enet_packet_destroy(p);
             }
             c->out.clear();
         }
-        flushList.clear();
-        enet_host_flush(host);
+        flushList.resize(kept);
+        if (sent) enet_host_flush(host);
     }
 
     // Tells the peer why, then ends the link once the message is out.
@@ -633,10 +650,14 @@ struct RelayServer::Impl {
         local.sessions = n;
     }
 
-    void publishStats() {
+    // The CPU clock is a system call, so it is read with the housekeeping, not every pass.
+    void measureCpu() {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         local.cpuSeconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    void publishStats() {
         std::lock_guard lock(statsMutex);
         stats = local;
     }
@@ -734,22 +755,35 @@ void RelayServer::run() {
     Impl& impl = *impl_;
     ENetEvent event;
     while (!stopRequested_.load(std::memory_order_relaxed)) {
-        int r = enet_host_service(impl.host, &event, 2);
+        // Sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to notice stop()).
+        // ENet's own wait counts in whole milliseconds, too coarse for the coalescing window.
+        auto wait = std::chrono::microseconds(2000);
+        if (!impl.flushList.empty()) {
+            const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
+            wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()),
+                              std::chrono::microseconds(0), wait);
+        }
+        pollfd pfd{static_cast<int>(impl.host->socket), POLLIN, 0};
+        const timespec ts{0, static_cast<long>(wait.count()) * 1000};
+        ppoll(&pfd, 1, &ts, nullptr);
+        int r = enet_host_service(impl.host, &event, 0);
+        impl.passTime = Clock::now();
         while (r > 0) {
             impl.handle(event);
             r = enet_host_check_events(impl.host, &event);
         }
-        const auto now = Clock::now();
-        if (now >= impl.nextHousekeeping) {
+        if (impl.passTime >= impl.nextHousekeeping) {
             impl.housekeeping();
             impl.countSessions();
-            impl.nextHousekeeping = now + std::chrono::milliseconds(100);
+            impl.measureCpu();
+            impl.nextHousekeeping = impl.passTime + std::chrono::milliseconds(100);
         }
         impl.pushSessionLists();
-        impl.flushAll();
+        impl.flushDue(false);
         impl.publishStats();
     }
     impl.shutdownAll();
+    impl.measureCpu();
     impl.publishStats();
     enet_host_destroy(impl.host);
     impl.host = nullptr;

@@ -37,6 +37,9 @@ struct RelayConfig {
     uint32_t peerTimeoutMs = 10000;  // a silent peer is dropped after this long
     size_t maxPeers = 4000;
     size_t maxObjectsPerSession = 2048;
+    // What the relay has for a peer waits this long for more, so a tick of updates from a whole session goes
+    // out as one datagram per peer instead of one per sender.
+    uint32_t coalesceMicros = 300;
     // Seconds since the epoch, for token expiry; the system clock when empty.
     std::function<int64_t()> now;
 };
