@@ -294,8 +294,14 @@ struct RelayServer::Impl {
 
     std::optional<ShutdownReason> admits(const Session& s, const Connection* c) const {
         if (!s.open) {
+            // A closed session takes back only its own: members who left it while it was closed and hidden (within
+            // their grace), or a member whose old link has not yet timed out.
             auto it = s.returning.find(c->userId);
-            if (it == s.returning.end() || it->second < Clock::now()) return ShutdownReason::GameClosed;
+            const bool returning = it != s.returning.end() && it->second >= Clock::now();
+            const bool present = s.restarting() && std::any_of(s.members.begin(), s.members.end(), [&](const Member& m) {
+                return m.userId == c->userId;
+            });
+            if (!returning && !present) return ShutdownReason::GameClosed;
         }
         if (s.members.size() >= s.maxPlayers) return ShutdownReason::GameFull;
         return std::nullopt;

@@ -376,6 +376,9 @@ TEST_F(Relay, ClosedHiddenSessionKeepsItsMembersPlacesForTheGracePeriod) {
 
     startFrom(outsider, named("survive"));
     EXPECT_EQ(outsider.last(ClientEventType::StartFailed)->reason, ShutdownReason::GameClosed);
+
+    Peer& again = start("a", named("survive"));
+    EXPECT_TRUE(again->inSession()) << "a member whose old link is still there gets back in";
 }
 
 TEST_F(Relay, GraceRunsOutAndTheNameIsFreeAgain) {
