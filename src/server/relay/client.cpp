@@ -428,7 +428,15 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                     e.object = m.id;
                     push(std::move(e));
                 } else if constexpr (std::is_same_v<M, ProcedureCalled>) {
-                    if (!objects_.count(m.id)) return;
+                    auto it = objects_.find(m.id);
+                    if (it == objects_.end()) return;
+                    // The relay checked the source already; a receiver checks again and trusts nobody twice.
+                    SourceRule rule = SourceRule::Any;
+                    for (const auto& r : it->second.rules)
+                        if (r.index == m.index) rule = r.rule;
+                    if ((rule == SourceRule::StateAuthority && m.source != it->second.stateAuthority) ||
+                        (rule == SourceRule::Master && m.source != master_))
+                        return;
                     ClientEvent e = makeEvent(ClientEventType::ProcedureCalled, ShutdownReason::Ok, m.source);
                     e.object = m.id;
                     e.procedure = m.index;
