@@ -187,6 +187,7 @@ void RelayClient::service(int timeoutMs) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
                 transport_->up = true;
+                keepSendWindowOpen(transport_->peer);
                 phase_ = Phase::Connected;
                 push(makeEvent(ClientEventType::Connected));
                 break;

@@ -13,4 +13,9 @@ bool ensureEnet() {
     return ok;
 }
 
+void keepSendWindowOpen(ENetPeer* peer) {
+    peer->packetThrottle = ENET_PEER_DEFAULT_PACKET_THROTTLE;
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
 }  // namespace vt::relay

@@ -4,6 +4,7 @@
 
 #include <enet/enet.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -629,6 +630,7 @@ struct RelayServer::Impl {
                 c->peer = event.peer;
                 event.peer->data = c;
                 enet_peer_timeout(event.peer, 0, config.peerTimeoutMs, config.peerTimeoutMs);
+                keepSendWindowOpen(event.peer);
                 ++local.connections;
                 break;
             }
@@ -758,22 +760,28 @@ bool RelayServer::start(std::string* error) {
 }
 
 void RelayServer::run() {
+    pthread_setname_np(pthread_self(), "vt-relay");  // shows in top and profilers
     Impl& impl = *impl_;
     ENetEvent event;
+    bool idle = true;
     while (!stopRequested_.load(std::memory_order_relaxed)) {
-        // Sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to notice stop()).
-        // ENet's own wait counts in whole milliseconds, too coarse for the coalescing window.
-        auto wait = std::chrono::microseconds(2000);
-        if (!impl.flushList.empty()) {
-            const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
-            wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()),
-                              std::chrono::microseconds(0), wait);
+        // After a quiet pass, sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to
+        // notice stop()); while traffic flows, go straight on. ENet's own wait counts in whole milliseconds, too
+        // coarse for the coalescing window.
+        if (idle) {
+            auto wait = std::chrono::microseconds(2000);
+            if (!impl.flushList.empty()) {
+                const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
+                wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()),
+                                  std::chrono::microseconds(0), wait);
+            }
+            pollfd pfd{static_cast<int>(impl.host->socket), POLLIN, 0};
+            const timespec ts{0, static_cast<long>(wait.count()) * 1000};
+            ppoll(&pfd, 1, &ts, nullptr);
         }
-        pollfd pfd{static_cast<int>(impl.host->socket), POLLIN, 0};
-        const timespec ts{0, static_cast<long>(wait.count()) * 1000};
-        ppoll(&pfd, 1, &ts, nullptr);
         int r = enet_host_service(impl.host, &event, 0);
         impl.passTime = Clock::now();
+        idle = r <= 0;
         while (r > 0) {
             impl.handle(event);
             r = enet_host_check_events(impl.host, &event);
