@@ -160,7 +160,7 @@ void RelayClient::flush() {
         // Deltas of every object we hold, against what we last sent.
         for (auto& [id, object] : objects_) {
             if (object.stateAuthority != localPlayer_) continue;
-            auto& last = sent_[id];
+            auto& last = relayCopy_[id];
             std::vector<StateRun> runs;
             if (last.size() != object.words.size()) {
                 if (!object.words.empty()) runs.push_back(StateRun{0, object.words});  // no baseline: send it all
@@ -273,7 +273,7 @@ void RelayClient::close(ShutdownReason reason, bool transportWasUp) {
     }
     push(makeEvent(ClientEventType::Shutdown, reason));
     objects_.clear();
-    sent_.clear();
+    relayCopy_.clear();
 }
 
 void RelayClient::push(ClientEvent event) { events_.push_back(std::move(event)); }
@@ -396,7 +396,7 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                 } else if constexpr (std::is_same_v<M, Spawned>) {
                     ClientObject o{m.id, m.templateId, m.stateAuthority, m.inputAuthority, m.flags, m.words, m.rules};
                     objects_[m.id] = std::move(o);
-                    if (m.stateAuthority == localPlayer_) sent_[m.id] = m.words;
+                    relayCopy_[m.id] = m.words;
                     ClientEvent e = makeEvent(ClientEventType::Spawned);
                     e.object = m.id;
                     e.localRef = m.localRef;
@@ -404,14 +404,16 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                     push(std::move(e));
                 } else if constexpr (std::is_same_v<M, Despawned>) {
                     objects_.erase(m.id);
-                    sent_.erase(m.id);
+                    relayCopy_.erase(m.id);
                     ClientEvent e = makeEvent(ClientEventType::Despawned);
                     e.object = m.id;
                     push(std::move(e));
                 } else if constexpr (std::is_same_v<M, StateDelta>) {
                     auto it = objects_.find(m.id);
                     if (it == objects_.end() || it->second.stateAuthority == localPlayer_) return;
-                    if (!applyRuns(m.runs, it->second.words)) return;
+                    auto& copy = relayCopy_[m.id];
+                    if (copy.size() != it->second.words.size() || !applyRuns(m.runs, copy)) return;
+                    applyRuns(m.runs, it->second.words);
                     ClientEvent e = makeEvent(ClientEventType::StateChanged);
                     e.object = m.id;
                     push(std::move(e));
@@ -419,8 +421,6 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                     auto it = objects_.find(m.id);
                     if (it == objects_.end()) return;
                     it->second.stateAuthority = m.stateAuthority;
-                    // A new holder sends deltas against the state everyone already has.
-                    if (m.stateAuthority == localPlayer_) sent_[m.id] = it->second.words;
                     ClientEvent e = makeEvent(ClientEventType::AuthorityChanged, ShutdownReason::Ok, m.stateAuthority);
                     e.object = m.id;
                     push(std::move(e));

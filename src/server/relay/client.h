@@ -166,7 +166,9 @@ private:
     PlayerId master_ = 0;
     std::vector<PlayerInfo> players_;
     std::map<NetworkId, ClientObject> objects_;
-    std::map<NetworkId, std::vector<uint32_t>> sent_;  // the last block sent for each object we hold
+    // The relay's copy of every block: what it last forwarded, or what we last sent. Deltas go against it, so a
+    // peer that gains authority also sends whatever it wrote locally before.
+    std::map<NetworkId, std::vector<uint32_t>> relayCopy_;
     uint32_t nextLocalRef_ = 1;
 
     uint16_t tickRate_ = 30;

@@ -309,6 +309,7 @@ TEST_F(Relay, MasterHandOverMovesObjectsAndFlagRightsToTheEarliestJoinerLeft) {
     a->flush();
     ASSERT_TRUE(pumpUntil([&] { return c->object(queue)->words[0] == due; }));
 
+    ASSERT_TRUE(b->writeState(queue, 1, {99}));  // not the holder yet: only b's copy changes
     b->setSessionFlags(false, false);  // not the master: refused
     b->requestAuthority(queue);
     ASSERT_TRUE(pumpUntil([&] { return b.saw(ClientEventType::AuthorityDenied); }));
@@ -324,6 +325,8 @@ TEST_F(Relay, MasterHandOverMovesObjectsAndFlagRightsToTheEarliestJoinerLeft) {
                !c->object(missile) && !b->object(missile);
     })) << "the queue goes to the new master; the missile goes with its owner";
     EXPECT_EQ(b->object(queue)->words[0], due) << "the timer means the same to the new master";
+    EXPECT_TRUE(pumpUntil([&] { return c->object(queue)->words[1] == 99; }))
+        << "the new holder's copy becomes everyone's, so no peer is left with a different block";
     EXPECT_NE(c->object(storm), nullptr);
 
     const size_t grantsBefore = b.count(ClientEventType::AuthorityChanged);
