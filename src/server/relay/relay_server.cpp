@@ -93,6 +93,7 @@ struct Connection {
     std::vector<uint8_t> out;
     bool queued = false;  // in the flush list
     Clock::time_point pendingSince{};
+    Clock::time_point connectedAt{};
 };
 
 // A datagram that stays under a common path MTU once ENet adds its headers.
@@ -117,6 +118,7 @@ struct RelayServer::Impl {
     ENetHost* host = nullptr;
     std::map<std::string, std::unique_ptr<Lobby>> lobbies;
     std::vector<Connection*> flushList;
+    std::set<Connection*> unauthenticated;  // connected, no lobby yet
     uint64_t sessionOrder = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point nextHousekeeping{};
@@ -232,6 +234,7 @@ struct RelayServer::Impl {
             refuse(c, ShutdownReason::CustomAuthenticationFailed);
             return;
         }
+        unauthenticated.erase(c);
         c->userId = claims->uid;
         if (const std::string* d = authValue(m, "d")) c->deviceId = *d;
         auto& lobby = lobbies[m.lobby];
@@ -426,6 +429,13 @@ struct RelayServer::Impl {
 
     void housekeeping() {
         const auto now = Clock::now();
+        // A connection holds a slot; one that never authenticates must not hold it for ever.
+        const auto joinTimeout = std::chrono::milliseconds(config.joinTimeoutMs);
+        for (auto it = unauthenticated.begin(); it != unauthenticated.end();) {
+            Connection* c = *it++;
+            if (c->phase == Phase::Connected && now - c->connectedAt > joinTimeout)
+                refuse(c, ShutdownReason::OperationTimeout);
+        }
         for (auto& [name, lobby] : lobbies) {
             for (auto it = lobby->sessions.begin(); it != lobby->sessions.end();) {
                 Session& s = *it->second;
@@ -616,6 +626,7 @@ struct RelayServer::Impl {
     }
 
     void onDisconnect(Connection* c, uint32_t data) {
+        unauthenticated.erase(c);
         // ENet says 0 when the peer timed out; a client that leaves says why.
         const ShutdownReason reason = data == 0 ? ShutdownReason::ConnectionTimeout : ShutdownReason::Ok;
         leaveEverything(c, reason);
@@ -628,7 +639,9 @@ struct RelayServer::Impl {
             case ENET_EVENT_TYPE_CONNECT: {
                 auto* c = new Connection;
                 c->peer = event.peer;
+                c->connectedAt = passTime;
                 event.peer->data = c;
+                unauthenticated.insert(c);
                 enet_peer_timeout(event.peer, 0, config.peerTimeoutMs, config.peerTimeoutMs);
                 keepSendWindowOpen(event.peer);
                 ++local.connections;
@@ -704,6 +717,7 @@ struct RelayServer::Impl {
             peer->data = nullptr;
         }
         lobbies.clear();
+        unauthenticated.clear();
     }
 
     void flushAllIncludingClosing() {

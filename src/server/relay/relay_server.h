@@ -35,6 +35,7 @@ struct RelayConfig {
     uint16_t tickRate = 30;
     double graceSeconds = 15;        // how long a closed, hidden session keeps its members' places
     uint32_t peerTimeoutMs = 10000;  // a silent peer is dropped after this long
+    uint32_t joinTimeoutMs = 10000;  // a connection that has not joined a lobby by then is let go
     size_t maxPeers = 4000;
     size_t maxObjectsPerSession = 2048;
     // What the relay has for a peer waits this long for more, so a tick of updates from a whole session goes

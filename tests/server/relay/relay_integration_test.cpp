@@ -399,6 +399,18 @@ TEST_F(Relay, GraceRunsOutAndTheNameIsFreeAgain) {
     EXPECT_TRUE(late->session().open) << "a new session under the old name";
 }
 
+TEST_F(Relay, AConnectionThatNeverJoinsALobbyIsLetGo) {
+    server->stop();
+    config.joinTimeoutMs = 300;
+    start();
+    Peer& idle = connect("idle");
+    ASSERT_TRUE(pumpUntil([&] { return idle.saw(ClientEventType::Shutdown); }));
+    EXPECT_EQ(idle->shutdownReason(), ShutdownReason::OperationTimeout);
+    Peer& prompt = inLobby("prompt");
+    pumpUntil([] { return false; }, 600);
+    EXPECT_EQ(prompt->phase(), RelayClient::Phase::InLobby) << "a joined connection stays";
+}
+
 TEST_F(Relay, PeersAgreeOnTheSessionTick) {
     Peer& a = start("a", named("clock"));
     pumpUntil([] { return false; }, 300);
