@@ -2,7 +2,7 @@
 // call a procedure now and then. Prints the relay's CPU use, the relay latency (send by one client to receipt by
 // another, both on this machine's steady clock) and the traffic per client.
 //
-//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N]
+//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N] [--socket-buffer BYTES]
 #include "server/relay/client.h"
 #include "server/relay/relay_server.h"
 
@@ -40,6 +40,7 @@ struct Options {
     double seconds = 10;
     int tickRate = 30;
     int coalesceMicros = -1;  // the relay's default
+    int socketBuffer = -1;    // the relay's default
 };
 
 struct SessionResult {
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") o.seconds = std::max(1.0, std::atof(value));
         else if (flag == "--tick-rate") o.tickRate = std::clamp(std::atoi(value), 1, 120);
         else if (flag == "--coalesce-us") o.coalesceMicros = std::clamp(std::atoi(value), 0, 100000);
+        else if (flag == "--socket-buffer") o.socketBuffer = std::max(0, std::atoi(value));
         else {
             std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
             return 2;
@@ -252,6 +254,7 @@ int main(int argc, char** argv) {
     config.maxPeers = static_cast<size_t>(o.sessions * o.clients + 16);
     config.peerTimeoutMs = 30000;
     if (o.coalesceMicros >= 0) config.coalesceMicros = static_cast<uint32_t>(o.coalesceMicros);
+    if (o.socketBuffer >= 0) config.socketBufferBytes = o.socketBuffer;
     RelayServer relay(config);
     std::string error;
     if (!relay.start(&error)) {

@@ -762,6 +762,10 @@ bool RelayServer::start(std::string* error) {
         return false;
     }
     host->maximumPacketSize = MAX_PACKET_BYTES;
+    if (config_.socketBufferBytes > 0) {
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, config_.socketBufferBytes);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, config_.socketBufferBytes);
+    }
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);
     port_ = bound.port;
@@ -804,9 +808,11 @@ void RelayServer::run() {
             impl.housekeeping();
             impl.countSessions();
             impl.measureCpu();
+            // Lists go out at most this often: a lobby of many waiting players would otherwise get a list per
+            // join while a crowd arrives. Each push carries the latest state, so no change is lost.
+            impl.pushSessionLists();
             impl.nextHousekeeping = impl.passTime + std::chrono::milliseconds(100);
         }
-        impl.pushSessionLists();
         impl.flushDue(false);
         impl.publishStats();
     }

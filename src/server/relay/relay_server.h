@@ -37,6 +37,9 @@ struct RelayConfig {
     uint32_t peerTimeoutMs = 10000;  // a silent peer is dropped after this long
     uint32_t joinTimeoutMs = 10000;  // a connection that has not joined a lobby by then is let go
     size_t maxPeers = 4000;
+    // Room for a burst of datagrams while the relay thread is briefly off the CPU; the kernel caps it at its
+    // own maximum. A full buffer drops datagrams, and every drop costs a retransmission and a stall.
+    int socketBufferBytes = 4 * 1024 * 1024;
     size_t maxObjectsPerSession = 2048;
     // What the relay has for a peer waits this long for more, so a tick of updates from a whole session goes
     // out as one datagram per peer instead of one per sender.
