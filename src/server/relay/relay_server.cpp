@@ -694,7 +694,7 @@ struct RelayServer::Impl {
                 c->phase = Phase::Closing;
             }
         }
-        flushAllIncludingClosing();
+        flushDue(true);
         for (size_t i = 0; i < host->peerCount; ++i) {
             ENetPeer* peer = &host->peers[i];
             if (peer->state == ENET_PEER_STATE_CONNECTED)
@@ -718,18 +718,6 @@ struct RelayServer::Impl {
         }
         lobbies.clear();
         unauthenticated.clear();
-    }
-
-    void flushAllIncludingClosing() {
-        for (Connection* c : flushList) {
-            c->queued = false;
-            if (c->out.empty() || !c->peer) continue;
-            ENetPacket* p = enet_packet_create(c->out.data(), c->out.size(), ENET_PACKET_FLAG_RELIABLE);
-            if (p && enet_peer_send(c->peer, 0, p) != 0) enet_packet_destroy(p);
-            c->out.clear();
-        }
-        flushList.clear();
-        enet_host_flush(host);
     }
 };
 
