@@ -774,7 +774,17 @@ void RelayServer::run() {
         // After a quiet pass, sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to
         // notice stop()); while traffic flows, go straight on. ENet's own wait counts in whole milliseconds, too
         // coarse for the coalescing window.
-        if (idle) {
+        if (!idle && config_.turnMicros) {
+            // Traffic flows: let a little more arrive before the next turn. Every turn makes ENet walk all its
+            // peers twice, so fewer, fuller turns cost far less than many thin ones.
+            const auto next = impl.passTime + std::chrono::microseconds(config_.turnMicros);
+            const auto now = Clock::now();
+            if (next > now) {
+                const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+                const timespec ts{0, static_cast<long>(gap.count())};
+                nanosleep(&ts, nullptr);
+            }
+        } else if (idle) {
             auto wait = std::chrono::microseconds(2000);
             if (!impl.flushList.empty()) {
                 const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
@@ -787,6 +797,7 @@ void RelayServer::run() {
         }
         int r = enet_host_service(impl.host, &event, 0);
         impl.passTime = Clock::now();
+        ++impl.local.passes;
         idle = r <= 0;
         while (r > 0) {
             impl.handle(event);
