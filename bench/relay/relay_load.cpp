@@ -2,11 +2,13 @@
 // call a procedure now and then. Prints the relay's CPU use, the relay latency (send by one client to receipt by
 // another, both on this machine's steady clock) and the traffic per client.
 //
-//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N]
+//   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N] [--socket-buffer BYTES] [--turn-us N]
 #include "server/relay/client.h"
 #include "server/relay/relay_server.h"
 
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +42,8 @@ struct Options {
     double seconds = 10;
     int tickRate = 30;
     int coalesceMicros = -1;  // the relay's default
+    int socketBuffer = -1;    // the relay's default
+    int turnMicros = -1;      // the relay's default
 };
 
 struct SessionResult {
@@ -77,6 +81,9 @@ bool pumpUntil(std::vector<std::unique_ptr<RelayClient>>& clients, Done done, do
 }
 
 void runSession(Shared& shared, int index, SessionResult& result) {
+    // The simulated devices would be elsewhere in a real deployment; here they share the machine with the relay,
+    // so they yield to it when the CPU is contended.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
     const Options& o = shared.options;
     std::vector<std::unique_ptr<RelayClient>> clients;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -239,6 +246,8 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") o.seconds = std::max(1.0, std::atof(value));
         else if (flag == "--tick-rate") o.tickRate = std::clamp(std::atoi(value), 1, 120);
         else if (flag == "--coalesce-us") o.coalesceMicros = std::clamp(std::atoi(value), 0, 100000);
+        else if (flag == "--socket-buffer") o.socketBuffer = std::max(0, std::atoi(value));
+        else if (flag == "--turn-us") o.turnMicros = std::clamp(std::atoi(value), 0, 100000);
         else {
             std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
             return 2;
@@ -252,6 +261,8 @@ int main(int argc, char** argv) {
     config.maxPeers = static_cast<size_t>(o.sessions * o.clients + 16);
     config.peerTimeoutMs = 30000;
     if (o.coalesceMicros >= 0) config.coalesceMicros = static_cast<uint32_t>(o.coalesceMicros);
+    if (o.socketBuffer >= 0) config.socketBufferBytes = o.socketBuffer;
+    if (o.turnMicros >= 0) config.turnMicros = static_cast<uint32_t>(o.turnMicros);
     RelayServer relay(config);
     std::string error;
     if (!relay.start(&error)) {
@@ -305,8 +316,9 @@ int main(int argc, char** argv) {
     const double downPerClient = (static_cast<double>(down) + 28.0 * static_cast<double>(datagramsDown)) / clients / seconds;
     const double upPerClient = (static_cast<double>(up) + 28.0 * static_cast<double>(datagramsUp)) / clients / seconds;
 
-    std::printf("relay load: %d sessions x %d clients, %d ticks/s, %.0f s measured (setup %.1f s), coalescing %u us\n",
-                o.sessions, o.clients, o.tickRate, seconds, setupSeconds, config.coalesceMicros);
+    std::printf("relay load: %d sessions x %d clients, %d ticks/s, %.0f s measured (setup %.1f s), coalescing %u us, "
+                "turns %u us\n",
+                o.sessions, o.clients, o.tickRate, seconds, setupSeconds, config.coalesceMicros, config.turnMicros);
     std::printf("relay CPU: %.1f %% of one core (%.2f s in %.0f s)\n", 100.0 * cpu / seconds, cpu, seconds);
     std::printf("state latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu samples)\n", percentile(state, 0.5),
                 percentile(state, 0.99), percentile(state, 1.0), state.size());
@@ -314,7 +326,8 @@ int main(int argc, char** argv) {
                 percentile(procedures, 0.99), procedures.size());
     std::printf("per client: %.1f KB/s down, %.1f KB/s up (%.1f datagrams/s down)\n", downPerClient / 1000.0,
                 upPerClient / 1000.0, static_cast<double>(datagramsDown) / clients / seconds);
-    std::printf("relay: %llu packets in, %llu out, %llu malformed, %llu refused\n",
+    std::printf("relay: %.0f loop turns/s, %llu packets in, %llu out, %llu malformed, %llu refused\n",
+                static_cast<double>(statsAfter.passes - statsBefore.passes) / seconds,
                 static_cast<unsigned long long>(statsAfter.packetsIn - statsBefore.packetsIn),
                 static_cast<unsigned long long>(statsAfter.packetsOut - statsBefore.packetsOut),
                 static_cast<unsigned long long>(statsAfter.malformed),

@@ -694,7 +694,7 @@ struct RelayServer::Impl {
                 c->phase = Phase::Closing;
             }
         }
-        flushAllIncludingClosing();
+        flushDue(true);
         for (size_t i = 0; i < host->peerCount; ++i) {
             ENetPeer* peer = &host->peers[i];
             if (peer->state == ENET_PEER_STATE_CONNECTED)
@@ -718,18 +718,6 @@ struct RelayServer::Impl {
         }
         lobbies.clear();
         unauthenticated.clear();
-    }
-
-    void flushAllIncludingClosing() {
-        for (Connection* c : flushList) {
-            c->queued = false;
-            if (c->out.empty() || !c->peer) continue;
-            ENetPacket* p = enet_packet_create(c->out.data(), c->out.size(), ENET_PACKET_FLAG_RELIABLE);
-            if (p && enet_peer_send(c->peer, 0, p) != 0) enet_packet_destroy(p);
-            c->out.clear();
-        }
-        flushList.clear();
-        enet_host_flush(host);
     }
 };
 
@@ -762,6 +750,10 @@ bool RelayServer::start(std::string* error) {
         return false;
     }
     host->maximumPacketSize = MAX_PACKET_BYTES;
+    if (config_.socketBufferBytes > 0) {
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, config_.socketBufferBytes);
+        enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, config_.socketBufferBytes);
+    }
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);
     port_ = bound.port;
@@ -782,7 +774,17 @@ void RelayServer::run() {
         // After a quiet pass, sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to
         // notice stop()); while traffic flows, go straight on. ENet's own wait counts in whole milliseconds, too
         // coarse for the coalescing window.
-        if (idle) {
+        if (!idle && config_.turnMicros) {
+            // Traffic flows: let a little more arrive before the next turn. Every turn makes ENet walk all its
+            // peers twice, so fewer, fuller turns cost far less than many thin ones.
+            const auto next = impl.passTime + std::chrono::microseconds(config_.turnMicros);
+            const auto now = Clock::now();
+            if (next > now) {
+                const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+                const timespec ts{0, static_cast<long>(gap.count())};
+                nanosleep(&ts, nullptr);
+            }
+        } else if (idle) {
             auto wait = std::chrono::microseconds(2000);
             if (!impl.flushList.empty()) {
                 const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
@@ -795,6 +797,7 @@ void RelayServer::run() {
         }
         int r = enet_host_service(impl.host, &event, 0);
         impl.passTime = Clock::now();
+        ++impl.local.passes;
         idle = r <= 0;
         while (r > 0) {
             impl.handle(event);
@@ -804,9 +807,11 @@ void RelayServer::run() {
             impl.housekeeping();
             impl.countSessions();
             impl.measureCpu();
+            // Lists go out at most this often: a lobby of many waiting players would otherwise get a list per
+            // join while a crowd arrives. Each push carries the latest state, so no change is lost.
+            impl.pushSessionLists();
             impl.nextHousekeeping = impl.passTime + std::chrono::milliseconds(100);
         }
-        impl.pushSessionLists();
         impl.flushDue(false);
         impl.publishStats();
     }

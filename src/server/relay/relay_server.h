@@ -36,16 +36,22 @@ struct RelayConfig {
     double graceSeconds = 15;        // how long a closed, hidden session keeps its members' places
     uint32_t peerTimeoutMs = 10000;  // a silent peer is dropped after this long
     uint32_t joinTimeoutMs = 10000;  // a connection that has not joined a lobby by then is let go
-    size_t maxPeers = 4000;
+    size_t maxPeers = 1024;  // ENet walks every slot on every turn, so keep it near the expected crowd
+    // Room for a burst of datagrams while the relay thread is briefly off the CPU; the kernel caps it at its
+    // own maximum. A full buffer drops datagrams, and every drop costs a retransmission and a stall.
+    int socketBufferBytes = 4 * 1024 * 1024;
     size_t maxObjectsPerSession = 2048;
     // What the relay has for a peer waits this long for more, so a tick of updates from a whole session goes
     // out as one datagram per peer instead of one per sender.
     uint32_t coalesceMicros = 300;
+    // While traffic flows, the relay takes a turn at most this often.
+    uint32_t turnMicros = 200;
     // Seconds since the epoch, for token expiry; the system clock when empty.
     std::function<int64_t()> now;
 };
 
 struct RelayStats {
+    uint64_t passes = 0;  // turns of the relay loop
     uint64_t packetsIn = 0;
     uint64_t bytesIn = 0;
     uint64_t packetsOut = 0;
