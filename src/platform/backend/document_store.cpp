@@ -2,8 +2,9 @@
 // (SQLite) first and are sent by one sender thread, oldest first, each with its own write id so a
 // retry after a lost answer is applied once. A write's task completes when the server has taken it, and
 // faults when the server refuses it; while the server cannot be reached it stays running and the write
-// is retried, also after a restart. Reads fall back to the cached copy (with the own pending writes laid
-// over it) when the server cannot be reached; the version document is always read from the server.
+// is retried, also after a restart. The cache holds the server's copy of each document read; reads fall
+// back to it, with the own pending writes laid over it, when the server cannot be reached. The version
+// document is always read from the server: it decides whether this build may play.
 #include <sodium.h>
 
 #include <chrono>
@@ -213,15 +214,6 @@ Task<Done> HttpDocumentStore::write(const std::string& path, bool merge, std::ve
     const int64_t seq = core_->cache->enqueue(uid, path, body);
     if (seq == 0) return Task<Done>::fromError("the write could not be queued");
 
-    // The own copy shows the write at once, as the server will apply it.
-    if (auto cached = core_->cache->cached(uid, path); cached && (cached->exists || merge)) {
-        std::string error;
-        if (FakeDocumentStore::apply(cached->data, ops, nowMs(), &error)) {
-            cached->exists = true;
-            core_->cache->putCached(uid, path, *cached);
-        }
-    }
-
     auto promise = std::make_shared<Promise<Done>>();
     {
         std::lock_guard lock(m_);
@@ -331,17 +323,23 @@ void HttpDocumentStore::runSender() {
             core_->cache->remove(w->seq);
             auto promise = takePromise(w->seq);
             if (answer.ok()) {
-                if (answer.body.is_object() && answer.body.contains("revision") &&
-                    answer.body["revision"].is_number_integer()) {
-                    if (auto cached = core_->cache->cached(w->uid, w->path)) {
-                        cached->revision = answer.body["revision"].get<int64_t>();
+                // The cached copy is the server's: it takes the write now that the server has.
+                if (auto cached = core_->cache->cached(w->uid, w->path)) {
+                    std::string error;
+                    const auto ops = opsFromJson(w->body.value("ops", Json()), error);
+                    const bool merge = w->body.value("mode", "") == "merge";
+                    if (ops && (cached->exists || merge) && FakeDocumentStore::apply(cached->data, *ops, nowMs(), &error)) {
+                        cached->exists = true;
+                        if (answer.body.is_object() && answer.body.contains("revision") &&
+                            answer.body["revision"].is_number_integer())
+                            cached->revision = answer.body["revision"].get<int64_t>();
                         core_->cache->putCached(w->uid, w->path, *cached);
+                    } else {
+                        core_->cache->dropCached(w->uid, w->path);
                     }
                 }
                 if (promise) promise->resolve({});
             } else {
-                // The local copy showed a write the server refused; read it afresh next time.
-                core_->cache->dropCached(w->uid, w->path);
                 const std::string message = answer.message();
                 if (promise) promise->fail(message);
                 else logWarning("a queued write was refused by the server: " + message);
