@@ -85,12 +85,15 @@ void LoadMainMenuWhenReady::fillRecord(UserData& record, const vt::AuthUser& use
 
 vt::Routine LoadMainMenuWhenReady::LoadUserData() {
     vt::DocumentStore* database = Fire::database;
-    const auto user = Fire::auth ? Fire::auth->currentUser() : std::nullopt;
+    std::optional<vt::AuthUser> user;
+    if (Fire::auth) user = Fire::auth->currentUser();
     if (!database || !user) co_return;
-    const auto pub = database->get(Fire::publicDocument(user->uid));
-    const auto priv = database->get(Fire::privateDocument(user->uid));
-    co_await vt::waitUntil([pub] { return pub.isCompleted(); });
-    co_await vt::waitUntil([priv] { return priv.isCompleted(); });
+    // The waits capture the tasks by reference: they live in this routine's frame, and a by-value capture
+    // inside a co_await operand is miscompiled by the GCC we build with (the local reads empty afterwards).
+    vt::Task<vt::DocumentSnapshot> pub = database->get(Fire::publicDocument(user->uid));
+    vt::Task<vt::DocumentSnapshot> priv = database->get(Fire::privateDocument(user->uid));
+    co_await vt::waitUntil([&pub] { return pub.isCompleted(); });
+    co_await vt::waitUntil([&priv] { return priv.isCompleted(); });
 
     if (!pub.isCompletedSuccessfully() || !priv.isCompletedSuccessfully()) {
         vt::logWarning("The profile could not be read: " + (pub.isCompletedSuccessfully() ? priv.error() : pub.error()));
@@ -105,9 +108,9 @@ vt::Routine LoadMainMenuWhenReady::LoadUserData() {
     Fire* fire = Fire::Instance();
     const std::string deviceId = vt::app().deviceId();
     if (fire) fire->deviceID = deviceId;
-    const auto uuids = database->update(Fire::privateDocument(user->uid),
+    vt::Task<vt::Done> uuids = database->update(Fire::privateDocument(user->uid),
                                         {vt::FieldOp::arrayUnion("uuids", vt::Json::array({deviceId}))});
-    co_await vt::waitUntil([uuids] { return uuids.isCompleted(); });
+    co_await vt::waitUntil([&uuids] { return uuids.isCompleted(); });
     FilteredLog::DebugLogByFilter(uuids.isCompletedSuccessfully() ? "device id added" : "device id not added: " + uuids.error(),
                                   "Fire");
 
