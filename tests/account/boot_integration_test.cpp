@@ -58,6 +58,8 @@ TEST_F(BootAgainstServer, VersionGate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        vt::backend::disconnect();  // no client connection keeps the old server's threads waiting
+        server.reset();
         server = std::make_unique<Server>();
         std::string error;
         ASSERT_TRUE(server->backend->setVersionNumbers(c.versions, error)) << error;
