@@ -1,6 +1,7 @@
-// vortane-server: the dedicated server (backend HTTP API; the relay joins it on the UDP port) and the
+// vortane-server: the dedicated server (backend HTTP API and the relay on the UDP port) and the
 // operator commands that work on its database.
 #include "server/backend/backend.h"
+#include "server/relay_settings.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -165,15 +166,23 @@ int main(int argc, char** argv) {
     if (bound < 0) return fail("cannot listen on " + http);
     std::cout << "vortane-server: backend on http://" << host << ":" << bound << std::endl;
 
-    // ---- relay ----
-    // The ENet relay starts here on udpPort, verifying identity tokens with backend->publicKey().
-    std::cout << "vortane-server: relay port " << udpPort << " reserved (relay not built into this program yet)"
-              << std::endl;
-    // ---- end relay ----
+    vt::relay::RelayConfig relayConfig;
+    relayConfig.host = host == "127.0.0.1" || host == "localhost" ? "127.0.0.1" : "0.0.0.0";
+    relayConfig.port = static_cast<uint16_t>(udpPort);
+    relayConfig.publicKey = backend->publicKey();
+    relayConfig.settings = vt::relaySettingsFrom(*backend);
+    vt::relay::RelayServer relay(relayConfig);
+    std::string relayError;
+    if (!relay.start(&relayError)) {
+        backend->stop();
+        return fail("cannot start the relay on UDP port " + std::to_string(udpPort) + ": " + relayError);
+    }
+    std::cout << "vortane-server: relay on udp://" << relayConfig.host << ":" << relay.port() << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cout << "vortane-server: stopping on signal " << signal << std::endl;
+    relay.stop();
     backend->stop();
     return 0;
 }
