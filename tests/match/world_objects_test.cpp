@@ -301,6 +301,38 @@ TEST_F(WorldObjectsTest, DropTakenByTwoStormsInOneStepIsTakenOnce) {
     EXPECT_EQ(live<DropUpdate>(), 0);
 }
 
+// The drop's own guard, apart from the engine's: two entries reach it before its destroy takes effect.
+struct OpenDrop : DropUpdate {
+    using DropUpdate::onTriggerEnter;
+};
+
+TEST_F(WorldObjectsTest, SecondEntryBeforeTheDropIsGoneTakesNothing) {
+    MainManager& m = emptyMatch();
+    OpenDrop* drop = nullptr;
+    vt::engine().build([&] {
+        vt::GameObject& object = vt::engine().createObject("drop");
+        object.addComponent<vt::MeshRenderer>();
+        object.addComponent<vt::SphereCollider>();
+        drop = &object.addComponent<OpenDrop>();
+    });
+    vt::engine().runFrames(1);
+    ASSERT_EQ(m.countObjDrop, 1);
+    auto& mine = makeStorm<ProbeStorm>("mine", Vector3{90.0f, 0.3f, -39.0f}, 40.0f, 0.1f);
+    auto& other = makeStorm<ProbeStorm>("other", Vector3{-90.0f, 0.3f, -39.0f}, 40.0f, 0.1f);
+    Vector3 full{0.0f};
+    full[drop->dropKind] = 1.0f;
+    mine.setVorlProperty(full);
+    makeLocal(m, mine);
+    const int score = m.scoreNum;
+    drop->onTriggerEnter(*mine.getComponent<vt::Collider>());
+    drop->onTriggerEnter(*mine.getComponent<vt::Collider>());
+    drop->onTriggerEnter(*other.getComponent<vt::Collider>());
+    EXPECT_EQ(m.countObjDrop, 0);
+    EXPECT_EQ(m.scoreNum, score + 1);
+    EXPECT_EQ(mine.windCalls, 1);
+    EXPECT_EQ(other.windCalls, 0);
+}
+
 // ---- clouds ------------------------------------------------------------------------------------------
 
 TEST_F(WorldObjectsTest, TwoStormsEatALocalCloudTwiceAsFastAndPullItBetweenThem) {

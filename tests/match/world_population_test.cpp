@@ -175,6 +175,13 @@ TEST_F(WorldPopulationTest, BotReplacementAfterAJoinAndLeaveCannotDoubleThePopul
     runner->players = 1;
     m.OnOtherPlayerLeft();
     EXPECT_EQ(liveBots(m), 20);
+    // One of the new set goes at once; the old set's replacements, due first, leave its place empty.
+    vt::engine().destroy(m.vorlBots.front().get());
+    vt::engine().runFrames(3 * 60 + 30);
+    EXPECT_EQ(liveBots(m), 19);
+    EXPECT_EQ(live<RobotUpdate>(), 19);
+    vt::engine().runFrames(60);
+    EXPECT_EQ(liveBots(m), 20);
     vt::engine().runFrames(5 * 60);
     EXPECT_EQ(liveBots(m), 20);
     EXPECT_EQ(live<RobotUpdate>(), 20);
