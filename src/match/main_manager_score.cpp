@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "storm/symact_update.h"
 
 namespace {
 
@@ -82,9 +83,32 @@ void MainManager::spawnLabel(const vt::Vector3& worldPosition, const std::string
     if (auto* update = label->getComponent<LabelScoreUpdate>()) update->setTextColor(color);
 }
 
-void MainManager::heapPower(float /*num*/) {
-    // The symbol bars take the charge once the skill-charge HUD exists.
-    if (mainSymbolIndex <= 0) return;
+namespace {
+
+// The bar's own charge operations; a bar without them takes no charge.
+template <class Bar>
+bool chargeFirstNotFull(Bar& bar, float num) {
+    if constexpr (requires { bar.isFull(); bar.addVal(num); }) {
+        if (bar.isFull()) return false;
+        bar.addVal(num);
+        return true;
+    } else if constexpr (requires { bar.isFull; bar.addVal(num); }) {
+        if (bar.isFull) return false;
+        bar.addVal(num);
+        return true;
+    } else {
+        (void)bar;
+        (void)num;
+        return false;
+    }
+}
+
+}  // namespace
+
+void MainManager::heapPower(float num) {
+    if (mainSymbolIndex <= 0 || !panelSym) return;
+    for (auto* bar : panelSym->getComponentsInChildren<SymactUpdate>(false))
+        if (chargeFirstNotFull(*bar, num)) return;
 }
 
 void MainManager::GameOver() {
@@ -108,7 +132,6 @@ void MainManager::OnGameClosed() {
     if (now > OnGameClosedCallTimer) {
         OnGameClosedCallTimer = now + 1.0f;
         vt::prefs().setInt("last-coins-earned", coinsEarned);
-        _timeCommitted = true;
     }
     User::loggedIn().totalScore = scoreNum;
     Fire::UpdateScore(scoreNum);

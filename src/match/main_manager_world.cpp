@@ -80,7 +80,8 @@ void MainManager::InitEnviroment() {
         for (int i = 0; i < MAX_MISSILE; ++i) {
             const auto at = landPoint();
             // Not awaited; a runner that cannot spawn leaves the map without missiles.
-            if (at && ActiveRunner) (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY);
+            if (at && ActiveRunner && vt::Resources::hasTemplate("pre_missile"))
+                (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY);
         }
     }
     InitBoatVorl();
@@ -271,7 +272,8 @@ vt::Routine MainManager::checkMissile() {
     for (;;) {
         co_await vt::waitSeconds(8.0f);
         const bool acts = masterOfSharedSession(ActiveRunner.get()) || MenuNet::VorlMode == static_cast<int>(VorlMode::Offline);
-        if (!acts || !ActiveRunner) continue;
+        // Missing template: the failed spawns would only fill the log.
+        if (!acts || !ActiveRunner || !vt::Resources::hasTemplate("pre_missile")) continue;
         const int missing = MAX_MISSILE - countObjMissile;
         for (int i = 0; i < missing; ++i)
             if (const auto at = earthRelativeBoxPoint(-0.2f))

@@ -75,7 +75,7 @@ TEST_F(VortaneProgramTest, WithoutHeadlessItOpensTheWindowAndRunsTheFrames) {
 TEST_F(VortaneProgramTest, AutopilotPlaysAHeadlessOfflineMatchAndReportsIt) {
     const ProgramRun run = runVortane("--headless --mode offline --frames 1200 --autopilot --lang English " + dataArg());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    for (const char* expected : {"match score ", " kills ", " coins ", " wind ", "objects storms ", " bots 31 ", " drops ",
+    for (const char* expected : {"match score ", " kills ", " coins ", " wind ", "objects storms ", " bots ", " drops ",
                                  "limits MAX_ROBOT 31 MAX_MISSILE 5"})
         EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }

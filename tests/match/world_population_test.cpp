@@ -1,4 +1,5 @@
 // The set-up's population by mode, the periodic top-up, bot replacement and the boss sequence.
+#include "match/local_start.h"
 #include "match/world_fixture.h"
 
 namespace {
@@ -219,17 +220,18 @@ TEST_F(WorldPopulationTest, NoReplacementWhileTheSessionHoldsTwoPlayers) {
 }
 
 TEST_F(WorldPopulationTest, BossAppearsAtTheNextCheckWhenTheLocalStormIsAlone) {
-    MainManager& m = loadIn(VorlMode::Offline);
-    VorlUpdate& mine = makeStorm("mine", Vector3{-60.0f, 0.3f, -30.0f}, 300.0f);
-    vt::engine().runFrames(1);
-    m.MAX_ROBOT = 31;
+    ASSERT_TRUE(local_start::startSinglePlayerMatch(VorlMode::Offline));
+    MainManager& m = *MainManager::ofMainCamera();
+    vt::engine().runFrames(2);
+    ASSERT_TRUE(m.mineVorl);
     // The bots go just before the first 10 s check; their replacements come 4 s later.
-    vt::engine().runFrames(590);
+    vt::engine().runFrames(588);
     m.DestoryAllBotVorl();
-    m.vorlList.clear();
-    makeLocal(m, mine);
+    vt::engine().runFrames(1);
+    ASSERT_EQ(m.vorlList.size(), 1u);
     EXPECT_LT(m.bigBossWinds, 0.0f);
-    vt::engine().runFrames(12);
+    EXPECT_EQ(m.MAX_MISSILE, 5);
+    vt::engine().runFrames(11);
     ASSERT_EQ(m.MAX_MISSILE, 10);
     EXPECT_EQ(MainManager::FAR_FROM_ME_DIST_VORL, 8888.0f);
     EXPECT_EQ(m.bigBossWinds, 15000.0f);
@@ -237,22 +239,42 @@ TEST_F(WorldPopulationTest, BossAppearsAtTheNextCheckWhenTheLocalStormIsAlone) {
     for (auto* robot : all<RobotUpdate>())
         if (robot->isBigBoss) boss = robot;
     ASSERT_NE(boss, nullptr);
-    EXPECT_FLOAT_EQ(storm_access::windSpeed(*boss), 10000.0f);  // no cap for a boss
+    EXPECT_NEAR(storm_access::windSpeed(*boss), 10000.0f, 1.0f);  // no cap for a boss (it has grown a little since)
     EXPECT_EQ(std::find(m.vorlBots.begin(), m.vorlBots.end(), vt::Ref<vt::GameObject>(&boss->gameObject())), m.vorlBots.end());
     auto* tip = m.imageTips->getComponentInChildren<vt::Text>(true);
     EXPECT_EQ(tip->text, "  A boss has appeared! (10000 MPH)  ");
     EXPECT_TRUE(m.panelTips->activeSelf());
-    // Not alone any more: no second boss at the next check.
-    m.vorlList.emplace_back(&boss->gameObject());
+}
+
+TEST_F(WorldPopulationTest, EachBossNeedsTheLocalStormAloneAndComesFiveThousandHigher) {
+    MainManager& m = loadIn(VorlMode::Offline);
+    VorlUpdate& mine = makeStorm("mine", Vector3{-60.0f, 0.3f, -30.0f}, 300.0f);
+    vt::engine().runFrames(1);
+    const auto aloneBeforeCheck = [&] {
+        m.vorlList.clear();
+        makeLocal(m, mine);
+    };
+    vt::engine().runFrames(595);
+    aloneBeforeCheck();
+    vt::engine().runFrames(10);
+    ASSERT_EQ(m.MAX_MISSILE, 10);
+    auto* tip = m.imageTips->getComponentInChildren<vt::Text>(true);
+    EXPECT_EQ(tip->text, "  A boss has appeared! (10000 MPH)  ");
+    // Not alone at the next check (the bots list themselves again): no boss.
+    m.vorlList.emplace_back(&makeStorm("other", Vector3{60.0f, 0.3f, 30.0f}, 40.0f).gameObject());
     vt::engine().runFrames(600);
     EXPECT_EQ(m.MAX_MISSILE, 10);
-    // Alone again: the second boss comes at 15000 mph.
-    m.vorlList.clear();
-    makeLocal(m, mine);
-    vt::engine().runFrames(600);
+    EXPECT_EQ(m.bigBossWinds, 15000.0f);
+    // Alone again: the second boss comes at 15000 mph with five more missiles.
+    vt::engine().runFrames(590);
+    aloneBeforeCheck();
+    vt::engine().runFrames(10);
     EXPECT_EQ(m.MAX_MISSILE, 15);
     EXPECT_EQ(m.bigBossWinds, 20000.0f);
     EXPECT_EQ(tip->text, "  A boss has appeared! (15000 MPH)  ");
+    int bosses = 0;
+    for (auto* robot : all<RobotUpdate>()) bosses += robot->isBigBoss ? 1 : 0;
+    EXPECT_EQ(bosses, 2);
 }
 
 TEST_F(WorldPopulationTest, SoloHasNoBossAndNoMissileSpawns) {
