@@ -33,7 +33,11 @@ std::string utcClock() {
 // Sets the block's text and fits the block to it; returns the width.
 float fitBlock(const vt::Ref<vt::GameObject>& block, const std::string& text, float height, float y) {
     vt::Text* label = textInside(block);
-    if (label) label->text = text;
+    if (label) {
+        label->text = text;
+        label->raycastTarget = false;
+    }
+    if (auto* image = block ? block->getComponent<vt::Image>() : nullptr) image->raycastTarget = false;
     const float width = label ? label->preferredWidth() : 0.0f;
     if (vt::RectTransform* rect = rectOf(block)) {
         rect->sizeDelta = vt::Vector2{width, height};

@@ -114,6 +114,7 @@ GameObject& labelScore(vt::Engine& e) {
     rect.sizeDelta = vt::Vector2{220.0f, 40.0f};
     auto& text = root.addComponent<vt::Text>();
     text.fontSize = 22;
+    text.raycastTarget = false;
     root.addComponent<vt::Outline>();
     root.addComponent<LabelScoreUpdate>();
     return root;

@@ -202,6 +202,12 @@ TEST_F(WorldObjectsTest, DrawsWithoutADecimalPointAreWholeNumbers) {
         sawHigh = sawHigh || f >= 8.0f;
     }
     EXPECT_TRUE(sawLow && sawHigh);
+    // A networked cloud's factor Random(5, 6) is always 5, applied at once.
+    auto* cloud = vt::engine().instantiate("pre_cloud_2")->getComponent<CloudUpdate>();
+    const Vector3 templateScale = cloud->transform().localScale();
+    vt::engine().runFrames(1);
+    EXPECT_FLOAT_EQ(cloud->transform().localScale().x, templateScale.x * 5.0f);
+    EXPECT_FLOAT_EQ(cloud->transform().localScale().z, templateScale.z * 5.0f);
 }
 
 // ---- coins -------------------------------------------------------------------------------------------
