@@ -60,7 +60,8 @@ protected:
             o.addComponent<vt::Text>();
             return o;
         });
-        for (const char* t : {"vor_1", "vor_2", "vor_8", "gal_1"}) vt::Resources::registerAsset(t);
+        // "vor_0" and "vor_21" exist so that only the skin-number range can refuse them.
+        for (const char* t : {"vor_0", "vor_1", "vor_2", "vor_8", "vor_21", "gal_1"}) vt::Resources::registerAsset(t);
         buildScene();
     }
 
