@@ -77,8 +77,11 @@ void VorlUpdate::moveGroundCopies(float g) {
 }
 
 void VorlUpdate::ownerFrame() {
-    // The owner writes its own position, so its transform never interpolates.
-    sharedInterpolationOff = true;
+    // The owner writes its own position, so its transform never interpolates; switched once.
+    if (!interpolationSwitched_) {
+        sharedInterpolationOff = true;
+        interpolationSwitched_ = true;
+    }
     const float dt = Time::deltaTime();
 
     Vector3 local = transform().localPosition();

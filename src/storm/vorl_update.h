@@ -376,6 +376,7 @@ private:
     vt::RoutineId slowRoutine_;
     vt::RoutineId propertyRoutine_;
     bool started_ = false;
+    bool interpolationSwitched_ = false;
 };
 
 struct WindSpeedAccess {
