@@ -5,6 +5,7 @@
 #include "common/audio_fx.h"
 #include "common/filtered_log.h"
 #include "common/globle_declaration.h"
+#include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "menu/main_menu_buttons.h"
 #include "platform/log.h"
@@ -62,16 +63,13 @@ void VorlUpdate::killAddScoreBy(KillRoad road, int addScore, GameObject* go) {
     recordCredit(go, road);
     if (!go || go->isDestroyed()) return;
 
-    if (GameObject* label = engine().instantiate(mm->preLabelScore)) {
-        if (const Camera* cam = engine().mainCamera()) {
-            const Vector3 p = worldToScreenPoint(*cam, go->transform().position());
-            label->transform().setPosition(Vector3{p.x, p.y, 0.0f});
-        }
+    if (GameObject* label = engine().instantiate(mm->preLabelScore, go->transform().position(), math::IDENTITY)) {
         if (Text* t = label->getComponentInChildren<Text>(true)) {
             t->text = "Score + " + std::to_string(addScore) + "\nCoins + " + std::to_string(coins);
             t->fontSize = 20;
-            if (const VorlUpdate* victim = go->getComponent<VorlUpdate>()) t->color = victim->myColor();
         }
+        const VorlUpdate* victim = go->getComponent<VorlUpdate>();
+        if (auto* rise = label->getComponent<LabelScoreUpdate>(); rise && victim) rise->setTextColor(victim->myColor());
     }
     lastKilled = go;
 }
