@@ -1,6 +1,8 @@
 // Bots: set-up, hunting and fleeing, growth and fights, large changes, wrap, the boss, death.
 #include "storm_fixture.h"
 
+#include <set>
+
 namespace {
 
 class BotTest : public StormFixture {
@@ -33,6 +35,23 @@ TEST_F(BotTest, SetUp) {
     EXPECT_EQ(manager().countObjRobot, 1);
     EXPECT_EQ(bot.transform().parent(), &vt::engine().find("/earth_west")->transform());
     ASSERT_EQ(manager().vorlList.size(), 1u);
+}
+
+TEST_F(BotTest, SetUpDrawsCoverTheirWholeRanges) {
+    // Stated ranges are covered end to end: sorting orders 1000 to 1999, every one of the 36 names.
+    int lo = 1 << 30, hi = -1;
+    std::set<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        RobotUpdate& bot = makeBot(vt::Vector3{50, 0, 30}, 50.0f);
+        const int order = bot.gameObject().getComponent<vt::MeshRenderer>()->sortingOrder;
+        lo = std::min(lo, order);
+        hi = std::max(hi, order);
+        names.insert(bot.displayName());
+        vt::engine().destroyImmediate(&bot.gameObject());
+    }
+    EXPECT_EQ(lo, 1000);
+    EXPECT_EQ(hi, 1999);
+    EXPECT_EQ(names.size(), 36u);
 }
 
 TEST_F(BotTest, HuntsStrongerFleesWeakerAndIgnoresHiddenPlayers) {
