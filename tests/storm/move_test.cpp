@@ -91,9 +91,16 @@ TEST_F(MoveTest, OwnMovementAndClamp) {
 
 TEST_F(MoveTest, TheOwnersTransformKeepsInterpolationOffOnceTheControlsTakeOver) {
     useSinglePlayer();
-    VorlUpdate& s = spawnLocal();
-    vt::engine().runFrames(5);
-    EXPECT_EQ(s.getComponent<VorlControls>()->mine, 1);
+    vt::NetworkObject* o = single->spawn(storm_templates::PLAYER_STORM, vt::Vector3{0.0f}, vt::math::IDENTITY);
+    VorlUpdate& s = *o->gameObject().getComponent<VorlUpdate>();
+    auto& controls = *s.getComponent<VorlControls>();
+    // The controls decide they steer the local storm only after the storm switched its transform.
+    controls.setEnabled(false);
+    vt::engine().runFrames(3);
+    EXPECT_TRUE(s.sharedInterpolationOff);
+    controls.setEnabled(true);
+    vt::engine().runFrames(3);
+    EXPECT_EQ(controls.mine, 1);
     EXPECT_TRUE(s.sharedInterpolationOff);
 }
 
