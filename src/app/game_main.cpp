@@ -1,5 +1,7 @@
-// The game program. With --headless it runs without a window or audio device for a fixed number of
-// frames and prints what the scene set up.
+// The game program. Offline and Solo start a single-player match at once (until the title menu and
+// the session manager exist). With --headless it runs without a window or audio device for a fixed
+// number of frames and prints what the match came to; --autopilot steers the local storm.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -12,7 +14,9 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/localization_manager.h"
+#include "match/local_start.h"
 #include "match/main_manager.h"
+#include "match/storm_access.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -20,10 +24,15 @@
 #include "platform/net.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "platform/sdl/window.h"
 #include "scenes/match_scene.h"
+#include "scenes/world_templates.h"
 
 #ifndef VT_SOURCE_DIR
 #define VT_SOURCE_DIR "."
+#endif
+#ifndef VT_ASSET_DIR
+#define VT_ASSET_DIR "assets"
 #endif
 
 namespace {
@@ -37,6 +46,11 @@ struct Options {
     std::string dataDir;
     std::string assetsDir;
     std::string lang;
+    std::string artDir = VT_ASSET_DIR;
+    bool autopilot = false;
+    // Frames after which the autopilot heads for land to end the match; 0 never.
+    int landAfter = 0;
+    std::string screenshot;
 };
 
 VorlMode modeFromName(const std::string& name) {
@@ -90,11 +104,23 @@ void printMatchSummary(const Options& options, const std::string& languageFile) 
         return text ? text->text : std::string("<missing>");
     };
     std::cout << "hud coins = " << number(manager->textCoin) << ", score = " << number(manager->textScore) << "\n";
+    const VorlUpdate* mine = storm_access::stormOf(manager->mineVorl.get());
+    std::cout << "match score " << manager->scoreNum << " round score " << manager->roundScore << " kills "
+              << manager->roundKilled << " coins " << manager->coinNum() << " earned " << manager->coinsEarned
+              << " wind " << (mine ? storm_access::windSpeed(*mine) : 0.0f) << " best wind " << manager->RoundWinds()
+              << " game over " << (manager->isGameOver ? "yes" : "no") << "\n";
+    const int bots = static_cast<int>(std::count_if(manager->vorlBots.begin(), manager->vorlBots.end(),
+                                                    [](const auto& b) { return bool(b); }));
+    std::cout << "objects storms " << manager->vorlList.size() << " bots " << bots << " blocks " << manager->countObjCityBlock
+              << " sea " << manager->countObjStuff << " drops " << manager->countObjDrop << " clouds "
+              << manager->countObjMycloud << " coins " << manager->countObjCoin << " missiles " << manager->countObjMissile
+              << " tagged clouds " << vt::engine().findGameObjectsWithTag("TAG_CLOUD").size() << " engine objects "
+              << vt::engine().objectCount() << "\n";
+    std::cout << "limits MAX_ROBOT " << manager->MAX_ROBOT << " MAX_MISSILE " << manager->MAX_MISSILE << " far "
+              << MainManager::FAR_FROM_ME_DIST_VORL << " boss next " << manager->bigBossWinds << "\n";
 }
 
 int run(const Options& options) {
-    if (!options.headless) std::cout << "note: the window is not available yet; running headless\n";
-
     vt::DesktopOptions desktop;
     desktop.debugBuild = options.debugBuild;
     if (!options.dataDir.empty()) desktop.dataFolder = options.dataDir;
@@ -108,22 +134,21 @@ int run(const Options& options) {
     vt::installPreferences(vt::makeFilePreferences(vt::app().dataFolder() / "prefs.json"));
     vt::installAudio(vt::makeNullAudio());
 
+    std::string assetError;
+    if (!scenes::loadAssets(options.artDir, &assetError))
+        std::cerr << "note: " << assetError << "; the world draws without textures and sounds\n";
+
     LocalizationManager::streamingAssetsPath =
         options.assetsDir.empty() ? std::filesystem::path(VT_SOURCE_DIR) / "data" : std::filesystem::path(options.assetsDir);
 
     const VorlMode mode = modeFromName(options.mode);
-    GlobleDeclaration::vorlMode = mode;
-    MenuNet::VorlMode = static_cast<int>(mode);
-    if (mode == VorlMode::Offline || mode == VorlMode::Solo) {
-        MainManager::ActiveRunner = std::make_shared<vt::SinglePlayerRunner>();
-    } else {
-        std::cout << "note: online sessions are not available yet; the match sets up with an empty world\n";
-    }
+    const bool singlePlayer = mode == VorlMode::Offline || mode == VorlMode::Solo;
 
     // The services that outlive scenes, as the boot and title scenes would leave them.
     LocalizationManager* texts = nullptr;
     vt::engine().build([&] {
         vt::GameObject& services = vt::engine().createObject("Services");
+        services.dontDestroyOnLoad();
         texts = &services.addComponent<LocalizationManager>();
         services.addComponent<AudioFX>();
     });
@@ -132,17 +157,61 @@ int run(const Options& options) {
         LocalizationManager::languageFileFor(language, vt::app().systemScript(), vt::app().isDebugBuild());
     texts->LoadLocalizedText(languageFile);
 
-    scenes::registerMatchScene(vt::engine());
-    if (!vt::engine().loadSceneNow(options.scene)) {
-        std::cerr << "no scene named " << options.scene << "\n";
-        return 2;
+    MatchAutopilot* autopilot = nullptr;
+    const auto startMatch = [&]() -> bool {
+        if (singlePlayer && options.scene == scenes::MATCH_SCENE_NAME) {
+            std::string error;
+            if (!local_start::startSinglePlayerMatch(mode, &error)) {
+                std::cerr << error << "\n";
+                return false;
+            }
+        } else {
+            std::cout << "note: online sessions are not available yet; the match sets up with an empty world\n";
+            GlobleDeclaration::vorlMode = mode;
+            MenuNet::VorlMode = static_cast<int>(mode);
+            if (singlePlayer) MainManager::ActiveRunner = std::make_shared<vt::SinglePlayerRunner>();
+            scenes::registerMatchScene(vt::engine());
+            if (!vt::engine().loadSceneNow(options.scene)) {
+                std::cerr << "no scene named " << options.scene << "\n";
+                return false;
+            }
+        }
+        if (options.autopilot) {
+            vt::engine().build([&] {
+                vt::GameObject& driver = vt::engine().createObject("Autopilot");
+                autopilot = &driver.addComponent<MatchAutopilot>();
+            });
+        }
+        return true;
+    };
+    const auto onFrame = [&](int frame) {
+        if (autopilot && options.landAfter > 0 && frame >= options.landAfter) autopilot->forceLand = true;
+        return true;
+    };
+
+    int status = 0;
+    if (options.headless) {
+        if (!startMatch()) return 2;
+        for (int frame = 0; frame < options.frames; ++frame) {
+            onFrame(frame);
+            vt::engine().runFrames(1);
+        }
+    } else {
+        vt::sdl::WindowOptions window;
+        window.assetDir = options.artDir;
+        window.frames = options.frames > 1 ? options.frames : 0;
+        window.screenshot = options.screenshot;
+        bool started = true;
+        window.onStart = [&] { started = startMatch(); };
+        window.onFrame = [&](int frame) { return started && onFrame(frame); };
+        status = vt::sdl::runWindow(window);
+        if (!started) return 2;
     }
-    vt::engine().runFrames(options.frames);
     printMatchSummary(options, languageFile);
 
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
     vt::prefs().save();
-    return 0;
+    return status;
 }
 
 }  // namespace
@@ -163,6 +232,11 @@ int main(int argc, char** argv) {
     cli.add_option("--assets-dir", options.assetsDir, "Folder with the language files and the word list");
     cli.add_option("--lang", options.lang, "Language instead of the system's")
         ->check(CLI::IsMember({"English", "Chinese", "ChineseSimplified", "ChineseTraditional", "Japanese"}));
+    cli.add_option("--art-dir", options.artDir, "Folder of the generated textures, sounds and materials")->capture_default_str();
+    cli.add_flag("--autopilot", options.autopilot, "Steer the local storm by a simple script");
+    cli.add_option("--land-after", options.landAfter, "With --autopilot: head for land after this many frames")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--screenshot", options.screenshot, "With a window and --frames: a PNG of the last frame");
     CLI11_PARSE(cli, argc, argv);
 
     try {

@@ -93,6 +93,10 @@ void MainManager::awake() {
     landBC.clear();
     if (vt::GameObject* ground = earth.get())
         for (auto* box : ground->getComponentsInChildren<vt::BoxCollider>(true)) landBC.emplace_back(box);
+    // Placements pick among the third and later boxes; with fewer there is no land to place on.
+    if (landBC.size() < static_cast<size_t>(MIN_LAND_BOXES))
+        vt::logError("[MainManager] the ground holds " + std::to_string(landBC.size()) + " land boxes, at least " +
+                     std::to_string(MIN_LAND_BOXES) + " are needed; nothing is placed on land");
 
     needReConnect = false;
     roundScore = 0;

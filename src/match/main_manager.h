@@ -127,10 +127,51 @@ public:
     void onShutdown(vt::NetworkRunner& runner, vt::ShutdownReason reason) override;
     void onDisconnectedFromServer(vt::NetworkRunner& runner) override;
 
-    // ---- filled in by the world population, scoring and leaderboard code
+    // ---- scoring, coins, game over (main_manager_score.cpp)
+    void addScore(int val);
+    void addKilled(int val);
+    // Credits (val > 0, after the multipliers) or charges coins; the profile gets the same increment.
+    void addCoin(int val);
+    void heapPower(float num);
+    void GameOver();
+    void OnSurvivorEliminated();
+    void TriggerSurvivorWin(int place);
+    void OnGameClosed();
+    void TryReportLeaderboardsSafe(const std::string& source);
+    // Living human storms of vorlList: a storm, not a bot, not over.
+    int aliveHumanCount() const;
+    // The floating label of points or coins at a world point.
+    void spawnLabel(const vt::Vector3& worldPosition, const std::string& text, const vt::Color& color);
+
+    // ---- tips banner (main_manager_tips.cpp)
+    // Shows str for showTime seconds after the slide-in; an empty dateStr shows the current UTC time.
+    void showTips(const std::string& str, float showTime, const std::string& dateStr = "");
+    vt::RoutineId panelTipsAnimBegin, panelTipsAnimEnd;
+
+    // ---- world population (main_manager_world.cpp)
     void InitEnviroment();
     void OnOtherPlayerJoined();
     void OnOtherPlayerLeft();
+    vt::Vector3 GetRandomPointInsideCollider(const vt::BoxCollider& box) const;
+    // A point inside a land box other than the first two; nothing when the scene has fewer than three.
+    std::optional<vt::Vector3> landPoint() const;
+    // The top-up's point inside a land box, in coordinates of the ground before it moved along x.
+    std::optional<vt::Vector3> earthRelativeBoxPoint(float y) const;
+    static vt::Vector3 randomMapPoint();  // x and z; y is 0
+    void SpawnCoin();
+    void makeCity(const vt::Vector3& cityPos);
+    vt::GameObject* CreateBotVorl();
+    void InitBoatVorl();
+    // One replacement bot 4 s later, when the session holds exactly one player, the bot set it belongs to
+    // is still the current one and the tracked bots are below MAX_ROBOT.
+    void CreateBotVorlWithDelay();
+    void DestoryAllBotVorl();
+    int sessionPlayerCount() const;
+    // Bumped by every full new set of bots; replacements of an older set make nothing.
+    int botGeneration = 0;
+    static constexpr int MIN_LAND_BOXES = 3;
+    static constexpr float VORL_WINDS_MIN = 30.0f;
+
     void EnsureScoreLeaderboardBaseline();
     vt::Routine checkCloud();
     vt::Routine checkStuff();
@@ -157,6 +198,10 @@ protected:
 
 private:
     void measureMap();
+    void seaObjectAttempt(float earthShiftX);
+    vt::Routine botAfterDelay(int generation);
+    vt::Routine tipsSlideIn(float showTime);
+    vt::Routine tipsSlideOut();
     void applyConfigOverride();
     void setHudTexts();
     void showFirstPlayTutorial();

@@ -2,11 +2,21 @@
 
 #include <string>
 
+#include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "platform/ui.h"
 #include "storm/extra_attack_button.h"
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
+#include "scenes/world_templates.h"
+#if __has_include("storm/storm_templates.h")
+#include "storm/storm_templates.h"
+#define VT_HAS_STORM_TEMPLATES 1
+#endif
+#if __has_include("storm/camera_follow.h")
+#include "storm/camera_follow.h"
+#define VT_HAS_CAMERA_FOLLOW 1
+#endif
 
 namespace scenes {
 namespace {
@@ -198,7 +208,10 @@ void buildRankRow(GameObject& detail, const std::string& name, float y) {
 // The rank board, top right: closed it shows "place / count", open the six strongest and the own row.
 void buildRankBoard(GameObject& canvas) {
     GameObject& board = imageObject(canvas, "Button_rank", TOP_RIGHT, Vector2{-120.0f, -30.0f}, Vector2{180.0f, 40.0f}, PANEL_DARK);
-    board.addComponent<vt::Button>();
+    board.addComponent<vt::Button>().onClick.add([&board] {
+        if (auto* rank = board.getComponent<RankUpdate>()) rank->switchRank();
+    });
+    board.addComponent<RankUpdate>();
     GameObject& info = uiFill(board, "rank_info");
     textObject(info, "Text_info", CENTER, Vector2{0.0f}, Vector2{170.0f, 36.0f}, "", 20);
     GameObject& detail = uiFill(board, "rank_detail");
@@ -261,6 +274,7 @@ void buildChat(GameObject& canvas, MainManager& manager) {
     field.placeholder = "Say something...";
     field.characterLimit = 60;
     addText(input, "", 20, vt::Text::Align::Left);
+    buttonObject(canvas, "Button_chat", BOTTOM_LEFT, Vector2{40.0f, 100.0f}, Vector2{60.0f, 44.0f}, "Chat");
     GameObject& close = buttonObject(canvas, "Button_chat_close", BOTTOM_LEFT, Vector2{470.0f, 40.0f}, Vector2{44.0f, 44.0f}, "X");
     manager.chatBox = &chat;
     manager.chatButtonClose = &close;
@@ -273,7 +287,8 @@ void buildGameOver(GameObject& canvas) {
                                     Color{0.0f, 0.0f, 0.0f, 0.55f});
     textObject(panel, "Text_gameover", CENTER, Vector2{0.0f, 220.0f}, Vector2{600.0f, 60.0f}, "Game Over", 48);
     GameObject& board = imageObject(panel, "Panel_board", CENTER, Vector2{0.0f, 40.0f}, Vector2{460.0f, 240.0f}, PANEL_DARK);
-    const char* rows[3][2] = {{"Text_labwinds", "Text_winds"}, {"Text_labkilled", "Text_killed"}, {"Text_labscore", "Text_score"}};
+    const char* rows[3][2] = {
+        {"Text_labwinds", "Text_valwinds"}, {"Text_labkilled", "Text_valkilled"}, {"Text_labscore", "Text_valscore"}};
     for (int i = 0; i < 3; ++i) {
         const float y = 80.0f - 50.0f * static_cast<float>(i);
         textObject(board, rows[i][0], CENTER, Vector2{-100.0f, y}, Vector2{200.0f, 40.0f}, "", 24, vt::Text::Align::Left);
@@ -324,8 +339,9 @@ void buildCanvas(MainManager& manager) {
 
 void buildMatchScene(vt::Engine& engine) {
     GameObject& ground = buildGround("earth", 0.0f);
-    GameObject& west = buildGround("earth_west", -MAP_WIDTH);
-    GameObject& east = buildGround("earth_east", MAP_WIDTH);
+    // The spare copies start on the main ground; the local storm moves them ahead of it as it travels.
+    GameObject& west = buildGround("earth_west", 0.0f);
+    GameObject& east = buildGround("earth_east", 0.0f);
     GameObject& markSet = engine.createObject("MarkSet");
 
     // The camera looks straight down on the map, north up.
@@ -337,6 +353,9 @@ void buildMatchScene(vt::Engine& engine) {
     camera.background = Color{0.09f, 0.27f, 0.48f, 1.0f};
     cameraObject.addComponent<FPSDisplay>().setEnabled(false);
     auto& manager = cameraObject.addComponent<MainManager>();
+#ifdef VT_HAS_CAMERA_FOLLOW
+    cameraObject.addComponent<CameraFollow>();
+#endif
 
     manager.earth = &ground;
     manager.earthWest = &west;
@@ -353,7 +372,14 @@ void buildMatchScene(vt::Engine& engine) {
 }
 
 void registerMatchScene(vt::Engine& engine) {
+    registerWorldTemplates();
+#ifdef VT_HAS_STORM_TEMPLATES
+    registerStormTemplates();
+#endif
     engine.registerScene(MATCH_SCENE_INDEX, MATCH_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
+    // Solo and survivor matches use the same map and HUD; the mode decides what the set-up fills in.
+    engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
+    engine.registerScene(SURVIVOR_SCENE_INDEX, SURVIVOR_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
 }
 
 }  // namespace scenes

@@ -7,6 +7,10 @@ namespace scenes {
 
 constexpr int MATCH_SCENE_INDEX = 2;
 constexpr const char* MATCH_SCENE_NAME = "game_main";
+constexpr int SOLO_SCENE_INDEX = 4;
+constexpr const char* SOLO_SCENE_NAME = "game_solo";
+constexpr int SURVIVOR_SCENE_INDEX = 5;
+constexpr const char* SURVIVOR_SCENE_NAME = "game_survivor";
 
 // The map: one ground copy is this wide (x) and deep (z); network positions wrap at half the width.
 constexpr float MAP_WIDTH = 200.0f;
@@ -14,6 +18,7 @@ constexpr float MAP_DEPTH = 80.0f;
 // Land areas of each ground copy; the first two (the polar strips) are never placement areas.
 constexpr int LAND_AREA_COUNT = 8;
 
+// Registers the match scenes (main, solo, survivor) and the world object templates.
 void registerMatchScene(vt::Engine& engine);
 // Builds the scene's objects into the engine (the registered builder).
 void buildMatchScene(vt::Engine& engine);

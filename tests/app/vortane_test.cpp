@@ -18,8 +18,8 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun runVortane(const std::string& arguments) {
-    const std::string command = std::string(VORTANE_BINARY) + " " + arguments + " 2>&1";
+ProgramRun runVortane(const std::string& environment, const std::string& arguments) {
+    const std::string command = environment + " " + std::string(VORTANE_BINARY) + " " + arguments + " 2>&1";
     ProgramRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -30,6 +30,8 @@ ProgramRun runVortane(const std::string& arguments) {
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+ProgramRun runVortane(const std::string& arguments) { return runVortane("", arguments); }
 
 class VortaneProgramTest : public ::testing::Test {
 protected:
@@ -61,11 +63,21 @@ TEST_F(VortaneProgramTest, HeadlessOfflineMatchSetsUpAndExitsCleanly) {
     EXPECT_TRUE(fs::exists(dataDir_ / "prefs.json"));
 }
 
-TEST_F(VortaneProgramTest, WithoutHeadlessItSaysSoAndRunsHeadless) {
-    const ProgramRun run = runVortane("--mode solo --frames 3 " + dataArg());
+TEST_F(VortaneProgramTest, WithoutHeadlessItOpensTheWindowAndRunsTheFrames) {
+    const fs::path shot = dataDir_ / "shot.png";
+    const ProgramRun run = runVortane("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy", "--mode solo --frames 5 --screenshot " +
+                                                                                              shot.string() + " " + dataArg());
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("running headless"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("mode solo"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scene game_solo (index 4), mode solo"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::exists(shot)) << run.output;
+}
+
+TEST_F(VortaneProgramTest, AutopilotPlaysAHeadlessOfflineMatchAndReportsIt) {
+    const ProgramRun run = runVortane("--headless --mode offline --frames 1200 --autopilot --lang English " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* expected : {"match score ", " kills ", " coins ", " wind ", "objects storms ", " bots ", " drops ",
+                                 "limits MAX_ROBOT 31 MAX_MISSILE 5"})
+        EXPECT_NE(run.output.find(expected), std::string::npos) << expected << "\n" << run.output;
 }
 
 TEST_F(VortaneProgramTest, BadArgumentsAreRefused) {

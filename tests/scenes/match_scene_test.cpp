@@ -53,8 +53,8 @@ TEST_F(MatchSceneTest, SceneHoldsWhatTheMatchNeeds) {
         EXPECT_EQ(land.size(), static_cast<size_t>(scenes::LAND_AREA_COUNT)) << path;
         for (auto* box : land) EXPECT_EQ(box->gameObject().tag(), "TAG_LAND");
     }
-    EXPECT_EQ(vt::engine().find("/earth_west")->transform().position().x, -scenes::MAP_WIDTH);
-    EXPECT_EQ(vt::engine().find("/earth_east")->transform().position().x, scenes::MAP_WIDTH);
+    EXPECT_EQ(vt::engine().find("/earth_west")->transform().position().x, 0.0f);  // both copies start on the ground
+    EXPECT_EQ(vt::engine().find("/earth_east")->transform().position().x, 0.0f);
     EXPECT_EQ(manager.earthWest.get(), vt::engine().find("/earth_west"));
     EXPECT_EQ(manager.earthEast.get(), vt::engine().find("/earth_east"));
 

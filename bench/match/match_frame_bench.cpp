@@ -1,0 +1,59 @@
+// Frame cost of a headless Offline match: the full world, 31 bots and the local storm steered by the
+// autopilot. Prints the median, 90th percentile and worst frame after a warm-up, and the peak memory.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "common/localization_manager.h"
+#include "match/local_start.h"
+#include "match/main_manager.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+
+int main(int argc, char** argv) {
+    const int warmup = 600;
+    const int frames = argc > 1 ? std::max(60, std::atoi(argv[1])) : 6000;
+    vt::setLogSink([](vt::LogLevel, const std::string&) {}, true);
+    vt::installPreferences(vt::makeMemoryPreferences());
+    vt::installApplication(std::make_unique<vt::FakeApplication>());
+    vt::installAudio(vt::makeNullAudio());
+    vt::Random::seed(7);
+    LocalizationManager::streamingAssetsPath = std::filesystem::path(VT_SOURCE_DIR) / "data";
+    vt::engine().build([] { vt::engine().createObject("Services").addComponent<LocalizationManager>(); });
+
+    if (!local_start::startSinglePlayerMatch(VorlMode::Offline)) {
+        std::fprintf(stderr, "the match scene did not load\n");
+        return 1;
+    }
+    vt::engine().build([] { vt::engine().createObject("Autopilot").addComponent<MatchAutopilot>(); });
+    vt::engine().runFrames(warmup);
+
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vt::engine().runFrame(1.0f / 60.0f);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const MainManager* m = MainManager::ofMainCamera();
+    std::printf("match frame: %d frames after %d warm-up, median %.4f ms, p90 %.4f ms, max %.4f ms\n", frames, warmup,
+                ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    std::printf("peak memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    if (m)
+        std::printf("world: %zu objects, %zu storms listed, blocks %d, sea %d, drops %d, clouds %d, coins %d, game over %s\n",
+                    vt::engine().objectCount(), m->vorlList.size(), m->countObjCityBlock, m->countObjStuff, m->countObjDrop,
+                    m->countObjMycloud, m->countObjCoin, m->isGameOver ? "yes" : "no");
+    return 0;
+}

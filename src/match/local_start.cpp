@@ -1,0 +1,188 @@
+#include "match/local_start.h"
+
+#include <cmath>
+#include <limits>
+
+#include "match/main_manager.h"
+#include "match/storm_access.h"
+#include "menu/menu_net.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "scenes/match_scene.h"
+#if __has_include("storm/camera_follow.h")
+#include "storm/camera_follow.h"
+#define VT_HAS_CAMERA_FOLLOW 1
+#endif
+
+namespace local_start {
+
+vt::Vector3 GetRandomPosition() {
+    const float H = MainManager::HalfEarthWidth;
+    const float L = MainManager::LimitEarthHeight;
+    const float zones[8][4] = {
+        {-H, -46.0f, -L, 11.0f}, {-H, -69.0f, 11.0f, 32.0f}, {-9.0f, -32.0f, 6.0f, 32.0f}, {5.0f, -20.0f, -L, 2.0f},
+        {23.0f, 62.0f, -L, -2.0f}, {76.0f, H, 0.0f, 28.0f},  {85.0f, H, -L, 0.0f},       {62.0f, H, -L, -21.0f},
+    };
+    const auto& zone = zones[vt::Random::range(0, 8)];
+    const float x = vt::Random::range(zone[0], zone[1]);
+    const float z = vt::Random::range(zone[2], zone[3]);
+    return vt::Vector3{x, 0.3f, z};
+}
+
+vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef player) {
+    const vt::Vector3 at = GetRandomPosition();
+    vt::GameObject* storm = nullptr;
+    if (vt::NetworkObject* spawned = runner.spawn(PLAYER_TEMPLATE, at, vt::math::IDENTITY, vt::SpawnOptions{.inputAuthority = player}))
+        storm = &spawned->gameObject();
+    if (!storm) {
+        vt::logWarning("[LocalStart] the runner cannot spawn; the player storm is made locally");
+        storm = vt::engine().instantiate(PLAYER_TEMPLATE, at, vt::math::IDENTITY);
+    }
+    if (!storm) {
+        vt::logError(std::string("[LocalStart] no player storm template \"") + PLAYER_TEMPLATE + "\"");
+        return nullptr;
+    }
+#ifdef VT_HAS_CAMERA_FOLLOW
+    if (vt::Camera* camera = vt::engine().mainCamera())
+        if (auto* follow = camera->gameObject().getComponent<CameraFollow>()) follow->MyVorl = storm;
+#endif
+    return storm;
+}
+
+int sceneIndexFor(VorlMode mode) {
+    if (mode == VorlMode::Solo) return scenes::SOLO_SCENE_INDEX;
+    if (mode == VorlMode::Survivor) return scenes::SURVIVOR_SCENE_INDEX;
+    return scenes::MATCH_SCENE_INDEX;
+}
+
+bool startSinglePlayerMatch(VorlMode mode, std::string* error) {
+    GlobleDeclaration::vorlMode = mode;
+    MenuNet::VorlMode = static_cast<int>(mode);
+    auto runner = std::make_shared<vt::SinglePlayerRunner>();
+    MainManager::ActiveRunner = runner;
+    scenes::registerMatchScene(vt::engine());
+    const int index = sceneIndexFor(mode);
+    const char* name = index == scenes::SOLO_SCENE_INDEX       ? scenes::SOLO_SCENE_NAME
+                       : index == scenes::SURVIVOR_SCENE_INDEX ? scenes::SURVIVOR_SCENE_NAME
+                                                               : scenes::MATCH_SCENE_NAME;
+    if (!vt::engine().loadSceneNow(name)) {
+        if (error) *error = std::string("no scene named ") + name;
+        return false;
+    }
+    SpawnAndInitLocalPlayer(*runner, runner->localPlayer());
+    return true;
+}
+
+}  // namespace local_start
+
+// ---- autopilot -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr vt::Key KEYS[4] = {vt::Key::UpArrow, vt::Key::DownArrow, vt::Key::LeftArrow, vt::Key::RightArrow};
+
+bool insideXZ(const vt::Vector3& p, const vt::Vector3& min, const vt::Vector3& max, float margin) {
+    return p.x >= min.x - margin && p.x <= max.x + margin && p.z >= min.z - margin && p.z <= max.z + margin;
+}
+
+}  // namespace
+
+void MatchAutopilot::update() {
+    MainManager* manager = MainManager::ofMainCamera();
+    vt::GameObject* mine = manager ? manager->mineVorl.get() : nullptr;
+    if (!mine || manager->isGameOver) {
+        press(vt::Vector3{0.0f});
+        return;
+    }
+    sinceRetarget_ += vt::Time::deltaTime();
+    if (sinceRetarget_ >= retargetSeconds) {
+        sinceRetarget_ = 0.0f;
+        steer = chooseDirection(*mine);
+    }
+    press(steer);
+}
+
+void MatchAutopilot::onDisable() { press(vt::Vector3{0.0f}); }
+
+vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
+    const vt::Vector3 me = mine.transform().position();
+    const auto lands = vt::engine().findGameObjectsWithTag("TAG_LAND");
+    if (forceLand) {
+        // The centre of the nearest land box that is not a polar strip.
+        float best = std::numeric_limits<float>::max();
+        vt::Vector3 target = me;
+        for (vt::GameObject* land : lands) {
+            auto* box = land->getComponent<vt::BoxCollider>();
+            if (!box || land->transform().siblingIndex() < 2) continue;
+            vt::Vector3 min, max;
+            box->worldBounds(min, max);
+            const vt::Vector3 c = (min + max) * 0.5f;
+            const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me);
+            if (d < best) {
+                best = d;
+                target = c;
+            }
+        }
+        const vt::Vector3 to{target.x - me.x, 0.0f, target.z - me.z};
+        return vt::math::magnitude(to) < 1.0f ? vt::Vector3{0.0f} : vt::math::normalized(to);
+    }
+
+    const VorlUpdate* myStorm = storm_access::stormOf(&mine);
+    const float myWind = myStorm ? storm_access::windSpeed(*myStorm) : 0.0f;
+    vt::Vector3 dir{0.0f};
+    // Seek the nearest cloud over the sea.
+    float best = std::numeric_limits<float>::max();
+    vt::Vector3 cloudAt = me;
+    for (vt::GameObject* cloud : vt::engine().findGameObjectsWithTag("TAG_CLOUD")) {
+        const vt::Vector3 c = cloud->transform().position();
+        bool overLand = false;
+        for (vt::GameObject* land : lands)
+            if (auto* box = land->getComponent<vt::BoxCollider>(); box && land->transform().siblingIndex() >= 2) {
+                vt::Vector3 min, max;
+                box->worldBounds(min, max);
+                if (insideXZ(c, min, max, 0.0f)) overLand = true;
+            }
+        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand ? 30.0f : 0.0f);
+        if (d < best) {
+            best = d;
+            cloudAt = c;
+        }
+    }
+    if (best < std::numeric_limits<float>::max()) dir += vt::math::normalized(vt::Vector3{cloudAt.x - me.x, 0.0f, cloudAt.z - me.z});
+    // Away from land close by: push out from the box's centre.
+    for (vt::GameObject* land : lands) {
+        auto* box = land->getComponent<vt::BoxCollider>();
+        if (!box) continue;
+        vt::Vector3 min, max;
+        box->worldBounds(min, max);
+        if (!insideXZ(me, min, max, 1.5f)) continue;
+        const vt::Vector3 c = (min + max) * 0.5f;
+        const vt::Vector3 half = (max - min) * 0.5f;
+        // Out along the axis where the nearest edge is.
+        const float dx = half.x - std::fabs(me.x - c.x);
+        const float dz = half.z - std::fabs(me.z - c.z);
+        if (dx < dz) dir += vt::Vector3{me.x >= c.x ? 2.0f : -2.0f, 0.0f, 0.0f};
+        else dir += vt::Vector3{0.0f, 0.0f, me.z >= c.z ? 2.0f : -2.0f};
+    }
+    // Away from stronger storms near by.
+    if (MainManager* manager = MainManager::ofMainCamera())
+        for (const auto& entry : manager->vorlList) {
+            const vt::GameObject* other = entry.get();
+            const VorlUpdate* storm = storm_access::stormOf(other);
+            if (!storm || other == &mine || storm_access::windSpeed(*storm) <= myWind) continue;
+            const vt::Vector3 away{me.x - other->transform().position().x, 0.0f, me.z - other->transform().position().z};
+            const float d = vt::math::magnitude(away);
+            if (d < 8.0f && d > 0.0f) dir += vt::math::normalized(away) * (3.0f * (8.0f - d) / 8.0f);
+        }
+    return vt::math::normalized(dir);
+}
+
+void MatchAutopilot::press(const vt::Vector3& dir) {
+    const bool want[4] = {dir.z > 0.38f, dir.z < -0.38f, dir.x < -0.38f, dir.x > 0.38f};
+    for (int i = 0; i < 4; ++i) {
+        if (want[i] == held_[i]) continue;
+        if (want[i]) vt::Input::pressKey(KEYS[i]);
+        else vt::Input::releaseKey(KEYS[i]);
+        held_[i] = want[i];
+    }
+}

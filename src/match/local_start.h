@@ -1,0 +1,49 @@
+#pragma once
+// Starting an Offline or Solo match without the session manager: a single-player runner, the match
+// scene for the mode, and the local storm spawned the way the session manager spawns it. Also the
+// autopilot that steers the local storm in headless runs.
+#include <memory>
+#include <string>
+
+#include "common/globle_declaration.h"
+#include "platform/engine.h"
+#include "platform/net.h"
+
+namespace local_start {
+
+constexpr const char* PLAYER_TEMPLATE = "pre_vorl";
+
+// A spawn point (x, 0.3, z) from one of the eight spawn zones.
+vt::Vector3 GetRandomPosition();
+
+// Spawns the player storm through the runner at a spawn point with the player as input authority and
+// points the follow camera at it. Where the runner cannot spawn, the template is instantiated instead.
+vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef player);
+
+// The scene of a mode: 2 "game_main", 4 "game_solo" for Solo, 5 "game_survivor" for Survivor.
+int sceneIndexFor(VorlMode mode);
+
+// Sets the mode, makes the single-player runner, registers the scenes and templates, loads the scene and
+// spawns the local storm. False (with a message) when the scene cannot be loaded.
+bool startSinglePlayerMatch(VorlMode mode, std::string* error = nullptr);
+
+}  // namespace local_start
+
+// Steers the local storm by the arrow keys: toward clouds and the sea, away from land and from stronger
+// storms. With forceLand set it heads for the nearest land instead and stays there.
+class MatchAutopilot : public vt::Component {
+public:
+    bool forceLand = false;
+    float retargetSeconds = 0.5f;
+    vt::Vector3 steer{0.0f};  // the last direction chosen
+
+protected:
+    void update() override;
+    void onDisable() override;
+
+private:
+    vt::Vector3 chooseDirection(const vt::GameObject& mine) const;
+    void press(const vt::Vector3& dir);
+    float sinceRetarget_ = 1e9f;
+    bool held_[4] = {false, false, false, false};
+};
