@@ -1,9 +1,20 @@
 #pragma once
-// The authentication service as far as the profile record needs it: who is signed in now.
-// The backend client implements it; until one is installed nobody is signed in.
+// The authentication service: who is signed in, and the sign-in roads (anonymous, e-mail sign-up and
+// sign-in, display name, reset mail, sign-out). The backend client implements it and remembers the
+// sign-in across restarts; until one is installed nobody is signed in.
+//
+// Also here: the older accounts' store, reached only through the server's sign-in and one-time move
+// (the name and password go in a request body, never into a path).
+//
+// Every operation returns a task (completed, faulted with the service's message, or cancelled) whose
+// continuations run on the main thread. Call the services from the main thread.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/fake_script.h"
+#include "platform/task.h"
 
 namespace vt {
 
@@ -11,12 +22,31 @@ struct AuthUser {
     std::string uid;
     std::string email;        // empty for anonymous accounts
     std::string displayName;
+    bool isAnonymous = false;
 };
 
 class AuthService {
 public:
     virtual ~AuthService() = default;
     virtual std::optional<AuthUser> currentUser() const = 0;
+
+    // Each successful sign-in road makes the new account the current user (and remembers it).
+    virtual Task<AuthUser> signInAnonymously() { return Task<AuthUser>::fromError("not available"); }
+    virtual Task<AuthUser> createUserWithEmail(const std::string& /*email*/, const std::string& /*password*/) {
+        return Task<AuthUser>::fromError("not available");
+    }
+    virtual Task<AuthUser> signInWithEmail(const std::string& /*email*/, const std::string& /*password*/) {
+        return Task<AuthUser>::fromError("not available");
+    }
+    // Of the current user; faults when nobody is signed in.
+    virtual Task<Done> updateDisplayName(const std::string& /*name*/) { return Task<Done>::fromError("not available"); }
+    // Completes successfully whether or not the address has an account.
+    virtual Task<Done> sendPasswordResetEmail(const std::string& /*email*/) { return Task<Done>::fromError("not available"); }
+    // Forgets the current user at once (also the remembered one); the server is told in the background.
+    virtual void signOut() {}
+    // The current user's identity token for the relay's custom authentication, refreshed when it has
+    // expired. Faults when nobody is signed in.
+    virtual Task<std::string> getIdToken() { return Task<std::string>::fromError("not available"); }
 };
 
 namespace detail {
@@ -30,11 +60,125 @@ inline std::unique_ptr<AuthService>& authSlot() {
 inline AuthService* auth() { return detail::authSlot().get(); }
 inline void installAuth(std::unique_ptr<AuthService> service) { detail::authSlot() = std::move(service); }
 
-// A settable current user, for tests.
+// ---- older accounts -----------------------------------------------------------------------------------
+
+struct LegacySignIn {
+    bool found = false;        // false: no account with that name and password
+    std::string userName;
+    std::string saveText;      // holds "migrated" once the account has been moved
+};
+
+class LegacyAccountStore {
+public:
+    virtual ~LegacyAccountStore() = default;
+    // Completes with found == false for a wrong name or password; faults when the store cannot be reached.
+    virtual Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) = 0;
+    // Moves the older account to the current user (the server marks both sides); faults when it was moved
+    // already, the credentials no longer match, or nobody is signed in.
+    virtual Task<Done> migrate(const std::string& userName, const std::string& password) = 0;
+};
+
+namespace detail {
+inline std::unique_ptr<LegacyAccountStore>& legacySlot() {
+    static std::unique_ptr<LegacyAccountStore> slot;
+    return slot;
+}
+}  // namespace detail
+
+inline LegacyAccountStore* legacyAccounts() { return detail::legacySlot().get(); }
+inline void installLegacyAccounts(std::unique_ptr<LegacyAccountStore> store) { detail::legacySlot() = std::move(store); }
+
+// ---- fakes for tests ----------------------------------------------------------------------------------
+
+// A settable current user; the sign-in roads succeed with scripted accounts unless `script` says otherwise.
+// Operation names for the script: "anonymous", "signUp", "signIn", "displayName", "reset", "idToken".
 class FakeAuthService : public AuthService {
 public:
     std::optional<AuthUser> user;
+    FakeScript script;
+    std::map<std::string, std::string> passwords;  // e-mail -> password of existing e-mail accounts
+    int nextUid = 1;
+    int signOutCalls = 0;
+
     std::optional<AuthUser> currentUser() const override { return user; }
+
+    Task<AuthUser> signInAnonymously() override {
+        return script.run<AuthUser>("anonymous", [this](Promise<AuthUser>& p) {
+            user = AuthUser{"anon" + std::to_string(nextUid++), "", "", true};
+            p.resolve(*user);
+            return std::string();
+        });
+    }
+    Task<AuthUser> createUserWithEmail(const std::string& email, const std::string& password) override {
+        return script.run<AuthUser>("signUp", [this, email, password](Promise<AuthUser>& p) {
+            if (passwords.count(email)) return std::string("the e-mail address is already in use");
+            passwords[email] = password;
+            user = AuthUser{"user" + std::to_string(nextUid++), email, "", false};
+            p.resolve(*user);
+            return std::string();
+        });
+    }
+    Task<AuthUser> signInWithEmail(const std::string& email, const std::string& password) override {
+        return script.run<AuthUser>("signIn", [this, email, password](Promise<AuthUser>& p) {
+            const auto it = passwords.find(email);
+            if (it == passwords.end() || it->second != password) return std::string("wrong e-mail address or password");
+            user = AuthUser{"user-" + email, email, user && user->email == email ? user->displayName : "", false};
+            p.resolve(*user);
+            return std::string();
+        });
+    }
+    Task<Done> updateDisplayName(const std::string& name) override {
+        return script.run<Done>("displayName", [this, name](Promise<Done>& p) {
+            if (!user) return std::string("nobody is signed in");
+            user->displayName = name;
+            p.resolve({});
+            return std::string();
+        });
+    }
+    Task<Done> sendPasswordResetEmail(const std::string& /*email*/) override {
+        return script.run<Done>("reset", [](Promise<Done>& p) {
+            p.resolve({});
+            return std::string();
+        });
+    }
+    void signOut() override {
+        ++signOutCalls;
+        user.reset();
+    }
+    Task<std::string> getIdToken() override {
+        return script.run<std::string>("idToken", [this](Promise<std::string>& p) {
+            if (!user) return std::string("nobody is signed in");
+            p.resolve("token-" + user->uid);
+            return std::string();
+        });
+    }
+};
+
+// Accounts by "name:password" -> save text; a move appends "migrated". Operations: "signIn", "migrate".
+class FakeLegacyAccountStore : public LegacyAccountStore {
+public:
+    std::map<std::string, std::string> accounts;
+    FakeScript script;
+
+    Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) override {
+        return script.run<LegacySignIn>("signIn", [this, userName, password](Promise<LegacySignIn>& p) {
+            LegacySignIn out;
+            if (const auto it = accounts.find(userName + ":" + password); it != accounts.end())
+                out = {true, userName, it->second};
+            p.resolve(out);
+            return std::string();
+        });
+    }
+    Task<Done> migrate(const std::string& userName, const std::string& password) override {
+        return script.run<Done>("migrate", [this, userName, password](Promise<Done>& p) {
+            const auto it = accounts.find(userName + ":" + password);
+            if (it == accounts.end()) return std::string("Incorrect Username or password.");
+            if (it->second.find("migrated") != std::string::npos) return std::string("this account has already been moved");
+            it->second += "migrated";
+            p.resolve({});
+            return std::string();
+        });
+    }
 };
 
 }  // namespace vt

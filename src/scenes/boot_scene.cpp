@@ -1,0 +1,125 @@
+#include "scenes/boot_scene.h"
+
+#include "account/fire.h"
+#include "account/load_main_menu_when_ready.h"
+#include "platform/ui.h"
+#include "session/lobby_id_manager.h"
+
+namespace scenes {
+namespace {
+
+using vt::Color;
+using vt::GameObject;
+using vt::Vector2;
+
+const Color PANEL{0.08f, 0.10f, 0.16f, 0.94f};
+const Color SHADE{0.0f, 0.0f, 0.0f, 0.6f};
+const Color BUTTON{0.20f, 0.45f, 0.85f, 1.0f};
+const Color WHITE{1.0f};
+
+GameObject& uiObject(GameObject& parent, const std::string& name, Vector2 position, Vector2 size) {
+    GameObject& object = vt::engine().createObject(name, &parent);
+    auto& rect = object.addComponent<vt::RectTransform>();
+    rect.anchoredPosition = position;
+    rect.sizeDelta = size;
+    return object;
+}
+
+void addLabel(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
+              int fontSize) {
+    GameObject& object = uiObject(parent, name, position, size);
+    auto& label = object.addComponent<vt::Text>();
+    label.text = text;
+    label.fontSize = fontSize;
+    label.color = WHITE;
+}
+
+vt::Button& addButton(GameObject& parent, const std::string& name, const std::string& text, Vector2 position) {
+    GameObject& object = uiObject(parent, name, position, Vector2{220.0f, 64.0f});
+    object.addComponent<vt::Image>().color = BUTTON;
+    auto& button = object.addComponent<vt::Button>();
+    addLabel(object, "Text", text, Vector2{0.0f}, Vector2{220.0f, 64.0f}, 26);
+    return button;
+}
+
+// A hidden full-screen popup: a shade over the boot screen and a centred panel with a title and a message.
+GameObject& addPopup(GameObject& canvas, const std::string& name, const std::string& title, const std::string& message) {
+    GameObject& popup = uiObject(canvas, name, Vector2{0.0f}, Vector2{1280.0f, 720.0f});
+    popup.addComponent<vt::Image>().color = SHADE;
+    GameObject& panel = uiObject(popup, "Panel", Vector2{0.0f}, Vector2{760.0f, 400.0f});
+    panel.addComponent<vt::Image>().color = PANEL;
+    addLabel(panel, "Text_title", title, Vector2{0.0f, 130.0f}, Vector2{700.0f, 60.0f}, 40);
+    addLabel(panel, "Text_message", message, Vector2{0.0f, 30.0f}, Vector2{700.0f, 120.0f}, 26);
+    popup.setActive(false);
+    return popup;
+}
+
+}  // namespace
+
+void buildBootScene(vt::Engine& engine) {
+    GameObject& cameraObject = engine.createObject("Main Camera");
+    cameraObject.setTag("MainCamera");
+    cameraObject.addComponent<vt::Camera>().orthographic = true;
+
+    GameObject& canvas = engine.createObject("BootCanvas");
+    canvas.addComponent<vt::RectTransform>().sizeDelta = Vector2{1280.0f, 720.0f};
+    canvas.addComponent<vt::Canvas>().referenceSize = Vector2{1280.0f, 720.0f};
+    addLabel(canvas, "Text_loading", "Loading...", Vector2{0.0f, -300.0f}, Vector2{400.0f, 50.0f}, 28);
+
+    GameObject& update = addPopup(canvas, "Panel_updateRequired", "Update required",
+                                  "A new version of Vortane.io is available.\nPlease update to keep playing.");
+    GameObject& maintenance = addPopup(canvas, "Panel_downForMaintenance", "Down for maintenance",
+                                       "Vortane.io is down for maintenance.\nPlease try again later.");
+    GameObject& badConnection = addPopup(canvas, "Panel_badConnection", "No connection",
+                                         "The game server cannot be reached.\nCheck your connection and retry.");
+
+    GameObject& fireObject = engine.createObject("Fire");
+    auto& fire = fireObject.addComponent<Fire>();
+    auto& lobby = fireObject.addComponent<LobbyIdManager>();
+    fire.lobbyIdManager = &lobby;
+    fire.UpdateRequiredPopup = &update;
+    fire.DownForMaintenancePopup = &maintenance;
+    fire.BadConnectionPopup = &badConnection;
+
+    // The buttons reach the live connection object: a second copy of this scene's "Fire" destroys itself.
+    const auto live = [](auto fn) {
+        return [fn] {
+            if (Fire* f = Fire::Instance()) fn(*f);
+        };
+    };
+    GameObject& updatePanel = update.transform().find("Panel")->gameObject();
+    addButton(updatePanel, "Button_update", "Update", Vector2{-130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.GoToDownloadSite(); }));
+    addButton(updatePanel, "Button_quit", "Quit", Vector2{130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+
+    GameObject& maintenancePanel = maintenance.transform().find("Panel")->gameObject();
+    addButton(maintenancePanel, "Button_restart", "Retry", Vector2{-130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
+    addButton(maintenancePanel, "Button_quit", "Quit", Vector2{130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+
+    GameObject& badPanel = badConnection.transform().find("Panel")->gameObject();
+    addButton(badPanel, "Button_restart", "Retry", Vector2{-250.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
+    vt::Ref<GameObject> badRef(&badConnection);
+    addButton(badPanel, "Button_close", "Play offline", Vector2{0.0f, -120.0f}).onClick.add(live([badRef](Fire& f) {
+        f.ClosePopUp(badRef.get());
+    }));
+    addButton(badPanel, "Button_quit", "Quit", Vector2{250.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+
+    GameObject& loaderObject = engine.createObject("LoadMainMenuWhenReady");
+    auto& loader = loaderObject.addComponent<LoadMainMenuWhenReady>();
+    // After a failed profile read start-up cannot go on from here: the popup offers retry and quit only.
+    loader.BadConnection.add([badRef] {
+        GameObject* popup = badRef.get();
+        if (!popup) return;
+        if (vt::Transform* close = popup->transform().find("Panel/Button_close")) close->gameObject().setActive(false);
+        popup->setActive(true);
+    });
+}
+
+void registerBootScene(vt::Engine& engine) {
+    engine.registerScene(BOOT_SCENE_INDEX, BOOT_SCENE_NAME, [](vt::Engine& e) { buildBootScene(e); });
+}
+
+void registerTitlePlaceholder(vt::Engine& engine) {
+    engine.registerScene(TITLE_SCENE_INDEX, TITLE_SCENE_NAME, [](vt::Engine&) {});
+}
+
+}  // namespace scenes
