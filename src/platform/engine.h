@@ -451,6 +451,7 @@ using TemplateBuilder = std::function<GameObject&(Engine&)>;
 namespace Resources {
 void registerTemplate(const std::string& path, TemplateBuilder builder);
 bool hasTemplate(const std::string& path);
+std::vector<std::string> templatePaths();  // sorted
 // Asset paths (textures, sprites, sounds, materials) known to the game; the window layer loads them.
 void registerAsset(const std::string& path);
 bool hasAsset(const std::string& path);
@@ -476,6 +477,9 @@ public:
                             Transform* parent = nullptr);
     // Runs any code as one build (creation callbacks deferred to its end).
     void build(const std::function<void()>& fn);
+    // Runs fn once the build in progress has delivered its creation callbacks (at once outside a build),
+    // so the network runner's spawned callback comes after them and before any start.
+    void whenBuilt(std::function<void()> fn);
     void destroy(GameObject* object);  // deferred to the end of the frame; null is ignored
     void destroy(Component* component);
     void destroyImmediate(GameObject* object);

@@ -243,11 +243,23 @@ void Engine::Impl::setEnabled(Component* c, bool enabled) {
 
 void Engine::Impl::endBuild() {
     if (--buildDepth > 0) return;
-    while (!pendingCreation.empty()) {
-        const auto list = std::move(pendingCreation);
-        pendingCreation.clear();
-        for (const Handle h : list)
-            if (Component* c = liveComponent(h)) activateComponent(c);
+    while (!pendingCreation.empty() || !afterBuild.empty()) {
+        while (!pendingCreation.empty()) {
+            const auto list = std::move(pendingCreation);
+            pendingCreation.clear();
+            for (const Handle h : list)
+                if (Component* c = liveComponent(h)) activateComponent(c);
+        }
+        if (afterBuild.empty()) break;
+        const auto next = std::move(afterBuild.front());
+        afterBuild.erase(afterBuild.begin());
+        try {
+            next();
+        } catch (const std::exception& e) {
+            logError(std::string("after-build callback failed: ") + e.what());
+        } catch (...) {
+            logError("after-build callback failed");
+        }
     }
 }
 
@@ -439,6 +451,7 @@ void Engine::Impl::clearAll() {
     // Handles made after a reset come out in the same order whatever ran before.
     std::sort(freeSlots.begin(), freeSlots.end(), std::greater<>());
     pendingCreation.clear();
+    afterBuild.clear();
     startQueue.clear();
     live.clear();
     liveHoles = 0;
@@ -500,6 +513,15 @@ void Engine::reset() {
 }
 
 GameObject& Engine::createObject(const std::string& name, GameObject* parent) { return impl_->create(name, parent); }
+
+void Engine::whenBuilt(std::function<void()> fn) {
+    if (!fn) return;
+    if (impl_->buildDepth > 0) {
+        impl_->afterBuild.push_back(std::move(fn));
+        return;
+    }
+    fn();
+}
 
 void Engine::build(const std::function<void()>& fn) {
     ++impl_->buildDepth;
@@ -866,6 +888,12 @@ void registerTemplate(const std::string& path, TemplateBuilder builder) {
     detail::resources().templates[path] = std::move(builder);
 }
 bool hasTemplate(const std::string& path) { return detail::resources().templates.count(path) != 0; }
+std::vector<std::string> templatePaths() {
+    std::vector<std::string> out;
+    for (const auto& [path, builder] : detail::resources().templates) out.push_back(path);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 void registerAsset(const std::string& path) { detail::resources().assets.insert(path); }
 bool hasAsset(const std::string& path) { return detail::resources().assets.count(path) != 0; }
 void clear() {

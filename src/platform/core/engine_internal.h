@@ -127,6 +127,7 @@ struct Engine::Impl {
     size_t objects = 0;
     int buildDepth = 0;
     std::vector<Handle> pendingCreation;
+    std::vector<std::function<void()>> afterBuild;  // whenBuilt callbacks of the build in progress
     std::vector<Handle> startQueue, startScratch;
     std::vector<Component*> live;
     size_t liveHoles = 0;
