@@ -1,6 +1,7 @@
 #pragma once
 // UI widgets as data on objects: the window layer lays them out, draws them and feeds them input.
 // Screen and canvas origin bottom-left, y up; the match canvas maps one unit to one pixel.
+#include <functional>
 #include <string>
 
 #include "platform/engine.h"
@@ -32,14 +33,26 @@ public:
     int fontSize = 24;
     enum class Align { Left, Center, Right } align = Align::Center;
     bool richText = true;  // <color=#RRGGBBAA>..</color> is drawn; other markup shows as typed
+    bool raycastTarget = true;  // false: the pointer passes through it
     float preferredWidth() const;  // measured by the window layer; an estimate when headless
 };
+
+// The window layer measures text with its real fonts; preferredWidth asks it when one is set.
+using TextMeasurer = std::function<float(const Text&)>;
+namespace detail {
+inline TextMeasurer& textMeasurer() {
+    static TextMeasurer measurer;
+    return measurer;
+}
+}  // namespace detail
+inline void setTextMeasurer(TextMeasurer measurer) { detail::textMeasurer() = std::move(measurer); }
 
 class Image : public Component {
 public:
     Color color{1.0f};
     std::string sprite;  // resource path, empty for a plain rectangle
     float fillAmount = 1.0f;
+    bool raycastTarget = true;  // false: the pointer passes through it
 };
 
 class Button : public Component {

@@ -1,0 +1,186 @@
+// Frame cost of a busy match, drawn by the software renderer at 1280x720 offscreen: 35 storms with
+// their wave and property particles, 200 city blocks, 100 drops, 26 clouds, ground tiles, a mark line
+// and a HUD of about 40 widgets, all in view of the satellite camera.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "platform/render.h"
+#include "platform/sdl/window.h"
+#include "platform/ui.h"
+#include "render/scene_helpers.h"
+
+namespace {
+
+using namespace vt;
+using namespace vt::testing;
+
+std::minstd_rand rng(7);
+float frand(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
+
+ParticleSystem& particles(GameObject& parent, const std::string& layer, int order, Color c0, Color c1, float rate,
+                          int maxParticles, float sizeMin, float sizeMax) {
+    GameObject& o = engine().createObject("ps", &parent);
+    auto& ps = o.addComponent<ParticleSystem>();
+    ps.sortingLayer = layer;
+    ps.sortingOrder = order;
+    ps.startColorMin = c0;
+    ps.startColorMax = c1;
+    ps.emissionRate = rate;
+    ps.maxParticles = maxParticles;
+    ps.startSizeMin = sizeMin;
+    ps.startSizeMax = sizeMax;
+    ps.startLifetimeMin = 1.0f;
+    ps.startLifetimeMax = 2.0f;
+    ps.startSpeedMin = 0.4f;
+    ps.startSpeedMax = 1.2f;
+    ps.shapeRadius = 0.8f;
+    ps.simulate(2.0f);
+    return ps;
+}
+
+// VT_BENCH_PARTS picks parts of the scene (letters: g ground, b blocks, d drops, c clouds, s storms,
+// p their particles, l line, h HUD) to see what a frame's cost is made of; all by default.
+bool part(char c) {
+    const char* parts = std::getenv("VT_BENCH_PARTS");
+    return !parts || std::strchr(parts, c);
+}
+
+void buildMatch() {
+    makeMatchCamera(Vector3{0.0f}, true);  // satellite view: the whole field in sight
+    // Ground: land tiles over the sea.
+    for (int x = -5; x < 5 && part('g'); ++x)
+        for (int z = -3; z < 3; ++z) {
+            GameObject& t = engine().createObject("tile");
+            addMesh(t, MeshRenderer::Mesh::Quad, Vector3{8.0f, 0, 8.0f}, Color{0.35f, 0.6f, 0.3f, 1}, "Earth").texture =
+                "earth/tile";
+            t.transform().setPosition(Vector3{x * 9.0f + 4.5f, 0, z * 9.0f + 4.5f});
+        }
+    for (int i = 0; i < 200 && part('b'); ++i) {
+        GameObject& b = engine().createObject("block");
+        const float h = frand(0.5f, 2.0f);
+        addMesh(b, MeshRenderer::Mesh::Box, Vector3{frand(0.6f, 1.4f), h, frand(0.6f, 1.4f)},
+                Color{frand(0.5f, 0.9f), frand(0.5f, 0.9f), frand(0.5f, 0.9f), 1});
+        b.transform().setPosition(Vector3{frand(-44, 44), h * 0.5f, frand(-24, 24)});
+    }
+    for (int i = 0; i < 100 && part('d'); ++i) {
+        GameObject& d = engine().createObject("drop");
+        addMesh(d, MeshRenderer::Mesh::Disc, Vector3{0.5f}, Color{0.2f, 0.5f, 1, 1});
+        d.transform().setPosition(Vector3{frand(-44, 44), 0.1f, frand(-24, 24)});
+    }
+    for (int i = 0; i < 26 && part('c'); ++i) {
+        GameObject& c = engine().createObject("cloud");
+        addMesh(c, MeshRenderer::Mesh::Quad, Vector3{5.5f, 0, 5.5f}, Color{1, 1, 1, 0.8f}, "Cloud").texture =
+            "cloud/cloud_1";
+        c.transform().setPosition(Vector3{frand(-40, 40), 0.2f, frand(-22, 22)});
+    }
+    for (int i = 0; i < 35 && (part('s') || part('p')); ++i) {
+        GameObject& s = engine().createObject("storm");
+        const float scale = frand(0.2f, 1.6f);
+        s.transform().setPosition(Vector3{frand(-40, 40), 0, frand(-22, 22)});
+        s.transform().setLocalScale(Vector3{scale, 1, scale});
+        auto& body = addMesh(s, MeshRenderer::Mesh::Disc, Vector3{3.0f}, Color{1, 1, 1, 0.9f}, "Vortane");
+        body.texture = "vor_1";
+        body.sortingOrder = 5000 - i;
+        body.setEnabled(part('s'));
+        const Color tint{frand(0.3f, 1), frand(0.3f, 1), frand(0.3f, 1), 0.7f};
+        if (!part('p')) continue;
+        particles(s, "Vortane", 5000 - i, tint, Color{1, 1, 1, 0.5f}, 24.0f, 60, 0.6f, 1.4f);  // waves
+        // Property particles, as at 200 mph and above, with generous maxima.
+        particles(s, "VorlPropertyA", 888888 - i, Color{0, 0, 0, 0.5f}, Color{0.2f, 0.2f, 0.2f, 0.5f}, 12.0f, 200,
+                  1.0f, 2.0f);
+        particles(s, "VorlPropertyB", 888888 - i, tint, tint, 12.0f, 200, 0.4f, 0.8f);
+        particles(s, "VorlPropertyC", 888888 - i, tint, Color{1, 1, 1, 0.6f}, 12.0f, 200, 0.6f, 1.2f);
+    }
+    if (!part('l')) return;
+    GameObject& lineObj = engine().createObject("mark_line");
+    auto& line = lineObj.addComponent<LineRenderer>();
+    line.sortingLayer = "MarkLine";
+    line.setPositions({{-20, 0, -10}, {0, 0, 15}, {20, 0, -10}, {-20, 0, -10}});
+    line.startWidth = 0.1f;
+    line.endWidth = 0.4f;
+    line.numCapVertices = 6;
+    line.startColor = Color{1, 0, 0, 1};
+    line.endColor = Color{1, 1, 0, 1};
+    if (!part('h')) return;
+
+    // HUD: panel with speed, category and name, an indicator, rank board of seven rows of four, six
+    // skill buttons with labels.
+    GameObject& canvas = makeCanvas();
+    GameObject& hud = makeRect(canvas, "Panel_hud", {0.5f, 1}, {0.5f, 1}, {0, -10}, {360, 60});
+    hud.addComponent<Image>().color = Color{0, 0, 0, 0.5f};
+    const char* hudTexts[] = {"123", "Category 5", "@player"};
+    for (int i = 0; i < 3; ++i) {
+        auto& t = makeRect(hud, "Text", {0, 0.5f}, {0, 0.5f}, {10.0f + i * 115.0f, 0}, {110, 40}).addComponent<Text>();
+        t.text = hudTexts[i];
+        t.fontSize = 22;
+        t.gameObject().addComponent<Outline>();
+    }
+    makeRect(hud, "Image_indc", {0, 0}, {0.5f, 0.5f}, {200, 4}, {6, 12}).addComponent<Image>();
+    GameObject& rank = makeRect(canvas, "Button_rank", {1, 1}, {1, 1}, {-10, -10}, {240, 210});
+    rank.addComponent<Image>().color = Color{0, 0, 0, 0.4f};
+    for (int r = 0; r < 7; ++r) {
+        GameObject& row = makeRect(rank, "rank_" + std::to_string(r + 1), {0, 1}, {0, 1}, {0, -30.0f * r}, {240, 28});
+        row.addComponent<Image>().color = Color{1, 1, 1, 0.24f};
+        const std::string cells[] = {std::to_string(r + 1), "storm" + std::to_string(r), std::to_string(300 - r * 17) + " mph"};
+        for (int c = 0; c < 3; ++c) {
+            auto& t = makeRect(row, "Text", {0, 0.5f}, {0, 0.5f}, {5.0f + c * 70.0f, 0}, {80, 26}).addComponent<Text>();
+            t.text = cells[c];
+            t.fontSize = 16;
+        }
+    }
+    for (int b = 0; b < 6; ++b) {
+        GameObject& btn = makeRect(canvas, "Button_skill", {1, 0}, {1, 0}, {-10.0f - b * 90.0f, 10}, {80, 80});
+        btn.addComponent<Image>().color = Color{0.2f, 0.3f, 0.8f, 0.8f};
+        btn.addComponent<Button>();
+        auto& t = makeRect(btn, "keytip", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {80, 30}).addComponent<Text>();
+        t.text = std::to_string(b + 1);
+    }
+}
+
+void BM_BusyMatchFrame(benchmark::State& state) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine::reset();
+    sdl::WindowOptions o;
+    o.width = 1280;
+    o.height = 720;
+    o.videoDriver = "offscreen";
+    o.maxFps = 0;
+    o.audio = false;
+    if (const char* dir = std::getenv("VT_ASSET_DIR")) o.assetDir = dir;
+    auto window = sdl::Window::open(o);
+    if (!window) {
+        state.SkipWithError("no window");
+        return;
+    }
+    buildMatch();
+    for (int i = 0; i < 10; ++i) window->frame(1.0f / 60.0f);  // warm the caches
+    double primitives = 0, triangles = 0, batches = 0, drawMs = 0, presentMs = 0;
+    for (auto _ : state) {
+        window->pollEvents();
+        window->frame(1.0f / 60.0f);
+        const auto s = window->lastStats();
+        primitives += s.primitives;
+        triangles += s.triangles;
+        batches += s.batches;
+        drawMs += s.drawMs;
+        presentMs += s.presentMs;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["primitives"] = primitives / n;
+    state.counters["triangles"] = triangles / n;
+    state.counters["batches"] = batches / n;
+    state.counters["draw_ms"] = drawMs / n;
+    state.counters["present_ms"] = presentMs / n;
+    state.counters["objects"] = static_cast<double>(engine().objectCount());
+    if (const char* shot = std::getenv("VT_BENCH_SHOT")) sdl::captureScreen(shot);
+    window.reset();
+    Engine::reset();
+}
+BENCHMARK(BM_BusyMatchFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

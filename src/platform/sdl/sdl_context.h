@@ -1,0 +1,132 @@
+#pragma once
+// Shared internals of the SDL window layer.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/mathf.h"
+#include "platform/sdl/window.h"
+
+namespace vt::sdl {
+
+// Textures by resource path, loaded once; a missing file is remembered as missing.
+class TextureCache {
+public:
+    void init(SDL_Renderer* renderer, std::filesystem::path assetDir);
+    void release();
+    SDL_Texture* get(const std::string& path);  // nullptr: draw the flat colour instead
+    SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
+    SDL_Texture* white();                       // 1x1 white, so flat shapes batch with text-free geometry
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+    std::filesystem::path dir_;
+    std::unordered_map<std::string, SDL_Texture*> cache_;
+    SDL_Texture* dot_ = nullptr;
+    SDL_Texture* white_ = nullptr;
+};
+
+// A text laid out in pieces of one font and one colour each; textures are white, tinted when drawn.
+struct TextPiece {
+    SDL_Texture* texture = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;  // from the text's top-left, SDL's y-down
+    bool tagged = false;             // colour from a <color> tag rather than the Text's colour
+    Color color{1.0f};
+};
+struct TextLayout {
+    std::vector<TextPiece> pieces;
+    int width = 0, height = 0;
+};
+
+class TextEngine {
+public:
+    bool init(SDL_Renderer* renderer, std::string* error);
+    void release();
+    // Cached by text, size and markup switch; colours are applied when drawing.
+    const TextLayout& layout(const std::string& text, int fontSize, bool richText);
+    Vector2 measure(const std::string& text, int fontSize, bool richText);
+    size_t cachedLayouts() const { return layouts_.size(); }
+
+private:
+    TTF_Font* font(size_t face, int size);
+    size_t faceFor(uint32_t codePoint, int size);
+    SDL_Renderer* renderer_ = nullptr;
+    std::vector<std::string> faces_;  // files: Latin first, then CJK, emoji, and any found per glyph
+    std::map<std::pair<size_t, int>, TTF_Font*> fonts_;
+    std::unordered_map<uint32_t, size_t> extraFace_;  // code point -> face found by fontconfig
+    std::unordered_map<std::string, TextLayout> layouts_;
+};
+
+// Triangles collected per texture and handed to SDL_RenderGeometry in as few calls as the order allows.
+class Batch {
+public:
+    // surface: the software renderer's target, for fills written directly (nullptr otherwise).
+    void begin(SDL_Renderer* renderer, FrameStats* stats, SDL_Surface* surface = nullptr) {
+        renderer_ = renderer;
+        stats_ = stats;
+        surface_ = surface;
+        clipped_ = false;
+    }
+    void add(SDL_Texture* texture, const SDL_Vertex* v, int count);  // count multiple of 3
+    // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
+    // or copy, which the software renderer does many times faster than two triangles.
+    void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
+    void flush();
+    // Clips everything after it to r (SDL pixels), or nothing for nullptr.
+    void setClip(const SDL_Rect* r);
+
+private:
+    SDL_Renderer* renderer_ = nullptr;
+    bool clipped_ = false;
+    SDL_Rect clip_{0, 0, 0, 0};
+    FrameStats* stats_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
+    std::vector<SDL_Vertex> vertices_;
+};
+
+// Soft round particles blended straight into the window surface of the software renderer, where
+// scaled, colour-modulated copies are the slowest thing it does.
+struct Splat {
+    float x, y, r;  // SDL pixels
+    SDL_Color color;
+};
+
+struct Context {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool software = false;
+    int width = 0, height = 0;  // drawable pixels
+    TextureCache textures;
+    TextEngine text;
+    Batch batch;
+    FrameStats stats;
+    bool drawing = false;          // inside the render phase
+    bool drawnThisFrame = false;
+    bool inFrame = false;
+    std::vector<std::string> pendingCaptures;
+};
+
+Context* current();  // the open window's context, or nullptr
+
+void drawWorld(Context& ctx);
+void drawUi(Context& ctx);
+bool writePng(Context& ctx, const std::string& path);
+// Draws the splats now (after the queued geometry); through copies of the dot texture when the window
+// has no surface of its own.
+void drawSplats(Context& ctx, const std::vector<Splat>& splats);
+
+inline SDL_Color toSdl(const Color& c) {
+    auto ch = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return SDL_Color{ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+}  // namespace vt::sdl
