@@ -137,7 +137,6 @@ void buildTitleScene(vt::Engine& engine) {
     GameObject& roomButton = addButton(modes, "Button_room", "", Vector2{0.0f, -50.0f}, Vector2{260.0f, 48.0f}).gameObject();
     roomButton.setActive(false);
     vt::InputField& room = addInput(modes, "InputField_room", "Room name", Vector2{0.0f, -50.0f}, Vector2{260.0f, 48.0f});
-    room.characterLimit = MenuNet::ROOM_NAME_CHARS;
     room.gameObject().setActive(false);
     const vt::Ref<vt::InputField> roomRef(&room);
     room.onEndEdit.add([roomRef](const std::string&) {
