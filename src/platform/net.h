@@ -74,6 +74,12 @@ struct SessionInfo {
     SessionProperties properties;
 };
 
+// The client's custom-authentication values ("p", "v", "l", "d") and the backend's signed token.
+struct AuthValues {
+    std::map<std::string, std::string> values;
+    std::string token;
+};
+
 enum class GameMode { Shared, Single };
 
 struct StartGameArgs {
@@ -84,6 +90,9 @@ struct StartGameArgs {
     bool isOpen = true;
     bool isVisible = true;
     int sceneIndex = -1;  // the scene loaded once the session starts; -1 keeps the current one
+    // A connected runner that is not in the lobby yet joins this lobby with these values first.
+    std::string lobby;
+    std::optional<AuthValues> auth;
 };
 
 // What a start or lobby join came to.
@@ -91,12 +100,6 @@ struct StartResult {
     bool ok = false;
     ShutdownReason reason = ShutdownReason::Ok;  // why it failed
     std::string message;
-};
-
-// The client's custom-authentication values ("p", "v", "l", "d") and the backend's signed token.
-struct AuthValues {
-    std::map<std::string, std::string> values;
-    std::string token;
 };
 
 // ---- procedures -------------------------------------------------------------------------------------
@@ -582,6 +585,8 @@ protected:
     void attachSpawned(NetworkObject& object, uint32_t id, PlayerRef stateAuthority, const std::string& templatePath,
                        const SpawnOptions& options, const std::vector<uint32_t>* words = nullptr);
     void setAuthority(NetworkObject& object, PlayerRef stateAuthority);
+    // Gives an object the id its server confirmed in place of a provisional one.
+    void rekeyObject(NetworkObject& object, uint32_t newId);
     // Runs despawned() on the behaviours, copies the state back to the backing values, forgets the
     // object and destroys its game object.
     void despawnLocal(NetworkObject& object);

@@ -707,6 +707,13 @@ void NetworkRunner::setAuthority(NetworkObject& object, PlayerRef stateAuthority
     for (NetworkBehaviour* b : object.behaviours_) b->sentBlock_ = b->block_;
 }
 
+void NetworkRunner::rekeyObject(NetworkObject& object, uint32_t newId) {
+    if (object.id_ == newId) return;
+    objects_.erase(object.id_);
+    object.id_ = newId;
+    objects_[newId] = Ref<NetworkObject>(&object);
+}
+
 bool NetworkRunner::applyObjectState(NetworkObject& object, const std::vector<uint32_t>& words) {
     if (words.size() != static_cast<size_t>(object.stateWords())) return false;
     size_t at = 0;
