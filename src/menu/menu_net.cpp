@@ -100,6 +100,7 @@ void MenuNet::LockRoomInput(vt::InputField& input) {
     if (name.empty()) return;
     if (vt::GameObject* placeholder = vt::engine().findIncludingInactive("/menu_canvas/Panel_mode/InputField_room/Placeholder"))
         if (auto* text = placeholder->getComponent<vt::Text>()) text->text = name;
+    input.placeholder = name;
     vt::prefs().setString(PREF_PARTY_ROOM, name);
     // The typed room is the one a Party start uses.
     SetPartyRoomName(name);

@@ -1,6 +1,7 @@
 #include "scenes/title_scene.h"
 
 #include "account/account_widgets.h"
+#include "common/user.h"
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/ui.h"
@@ -57,7 +58,6 @@ vt::InputField& addInput(GameObject& parent, const std::string& name, const std:
     object.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.9f};
     auto& field = object.addComponent<vt::InputField>();
     field.placeholder = placeholder;
-    addLabel(object, "Placeholder", placeholder, Vector2{0.0f}, size, 22, Color{0.3f, 0.3f, 0.3f, 1.0f});
     return field;
 }
 
@@ -107,7 +107,7 @@ void buildTitleScene(vt::Engine& engine) {
     menu.highlightedColor = MODE_HIGHLIGHT;
 
     addLabel(canvas, "Text_title", "Vortane.io", Vector2{0.0f, 280.0f}, Vector2{700.0f, 90.0f}, 64);
-    menu.coinValueText = &addLabel(canvas, "Text_coin", "0", Vector2{560.0f, 320.0f}, Vector2{160.0f, 40.0f}, 28);
+    menu.coinValueText = &addLabel(canvas, "Text_coin", std::to_string(User::loggedIn().Coins()) + " coins", Vector2{560.0f, 320.0f}, Vector2{160.0f, 40.0f}, 28);
     addLabel(canvas, "text_region", "", Vector2{-520.0f, -335.0f}, Vector2{240.0f, 30.0f}, 18);
 
     // The five mode buttons; the room input and the survivor tip show only in their modes.
@@ -137,6 +137,8 @@ void buildTitleScene(vt::Engine& engine) {
     GameObject& roomButton = addButton(modes, "Button_room", "", Vector2{0.0f, -50.0f}, Vector2{260.0f, 48.0f}).gameObject();
     roomButton.setActive(false);
     vt::InputField& room = addInput(modes, "InputField_room", "Room name", Vector2{0.0f, -50.0f}, Vector2{260.0f, 48.0f});
+    // The field draws its own placeholder; this label holds the locked room name for it.
+    addLabel(room.gameObject(), "Placeholder", "Room name", Vector2{0.0f}, Vector2{260.0f, 48.0f}, 22).gameObject().setActive(false);
     room.gameObject().setActive(false);
     const vt::Ref<vt::InputField> roomRef(&room);
     room.onEndEdit.add([roomRef](const std::string&) {
@@ -156,10 +158,12 @@ void buildTitleScene(vt::Engine& engine) {
     cancel.gameObject().setActive(false);
 
     // Switches, quit and the account row.
-    vt::Button& mute = addButton(canvas, "Button_mute", "", Vector2{-580.0f, 320.0f}, Vector2{56.0f, 56.0f}, WHITE);
+    vt::Button& mute = addButton(canvas, "Button_mute", "", Vector2{-580.0f, 320.0f}, Vector2{56.0f, 56.0f}, BUTTON);
+    addLabel(canvas, "Text_mute", "Sound", Vector2{-580.0f, 278.0f}, Vector2{90.0f, 24.0f}, 16);
     menu.muteIcon = mute.gameObject().getComponent<vt::Image>();
     mute.onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
-    vt::Button& steer = addButton(canvas, "Button_controls", "", Vector2{-510.0f, 320.0f}, Vector2{56.0f, 56.0f}, WHITE);
+    vt::Button& steer = addButton(canvas, "Button_controls", "", Vector2{-510.0f, 320.0f}, Vector2{56.0f, 56.0f}, BUTTON);
+    addLabel(canvas, "Text_controls", "Steering", Vector2{-505.0f, 278.0f}, Vector2{90.0f, 24.0f}, 16);
     menu.controlsIcon = steer.gameObject().getComponent<vt::Image>();
     steer.onClick.add(onMenu([](MainMenuButtons& m) { m.BtnSwitchControl(); }));
     addButton(canvas, "Button_quit", "Quit", Vector2{560.0f, -320.0f}, Vector2{140.0f, 50.0f})
