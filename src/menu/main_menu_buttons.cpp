@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "session/lobby_id_manager.h"
 #include "session/session_networking.h"
 
 namespace {
@@ -32,6 +33,10 @@ void setActive(const vt::Ref<vt::GameObject>& object, bool active) {
 void MainMenuButtons::awake() {
     instance_ = this;
     setActive(loginScreen, true);
+    // The lobby-id fetch after a sign-in shows this menu's loading screen.
+    LobbyIdManager::ActiveLoadingScreen = [](bool active) {
+        if (MainMenuButtons* menu = instance()) menu->ActiveLoadingScreen(active);
+    };
 }
 
 void MainMenuButtons::start() {
@@ -68,7 +73,10 @@ void MainMenuButtons::start() {
 void MainMenuButtons::onDestroy() {
     if (listening_) User::LogInChanged.remove(logInListener_);
     listening_ = false;
-    if (instance_.get() == this) instance_.reset();
+    if (instance_.get() == this) {
+        instance_.reset();
+        LobbyIdManager::ActiveLoadingScreen = nullptr;
+    }
 }
 
 void MainMenuButtons::showMuteIcon(bool muted) {
