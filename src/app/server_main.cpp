@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     relayConfig.host = host == "127.0.0.1" || host == "localhost" ? "127.0.0.1" : "0.0.0.0";
     relayConfig.port = static_cast<uint16_t>(udpPort);
     relayConfig.publicKey = backend->publicKey();
-    relayConfig.settings = vt::relaySettingsFrom(*backend);
+    relayConfig.settings = vt::backendRelaySettings(*backend);
     vt::relay::RelayServer relay(relayConfig);
     std::string relayError;
     if (!relay.start(&relayError)) {

@@ -5,7 +5,8 @@
 
 namespace vt {
 
-// Reads the lobby id and the listed versions from the backend's settings; nothing when they cannot be read.
-relay::SettingsProvider relaySettingsFrom(backend::Backend& backend);
+// The relay's view of the backend: the lobby id and the listed versions, read from the database at most
+// every `refreshSeconds` (the relay asks at every lobby join, on its own thread).
+relay::SettingsProvider backendRelaySettings(backend::Backend& backend, double refreshSeconds = 2.0);
 
 }  // namespace vt

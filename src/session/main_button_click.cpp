@@ -1,0 +1,55 @@
+#include "session/main_button_click.h"
+
+#include "common/audio_fx.h"
+#include "common/filtered_log.h"
+#include "match/main_manager.h"
+#include "menu/menu_net.h"
+#include "platform/log.h"
+#include "menu/main_menu_buttons.h"
+#include "session/session_networking.h"
+
+namespace {
+void tapSound() {
+    if (!MainMenuButtons::soundMuted) AudioFX::buttonTap();
+}
+}  // namespace
+
+void MainButtonClick::awake() { instance_ = this; }
+
+void MainButtonClick::onDestroy() {
+    if (instance_.get() == this) instance_.reset();
+}
+
+void MainButtonClick::continueGameOver() {
+    FilteredLog::DebugLogByFilter("ContinueGameOver", "MainButtonClick");
+    if (MenuNet::VorlMode != 2)
+        if (vt::GameObject* panel = vt::engine().findIncludingInactive("/MainCanvas/loadingPanel")) panel->setActive(true);
+    tapSound();
+    if (SessionNetworking* session = SessionNetworking::Instance())
+        session->ReConnect();
+    else
+        vt::logError("[MainButtonClick] continue without a session manager");
+}
+
+void MainButtonClick::exitGame() {
+    tapSound();
+    // The play-time commit and the leaderboard report of the closing match come with the leaderboards.
+    if (SessionNetworking* session = SessionNetworking::Instance()) {
+        session->StartExitGame();
+        return;
+    }
+    // Without a session manager nothing can lead back: go home directly so the match is not a dead end.
+    vt::logError("[MainButtonClick] exit without a session manager");
+    if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
+    vt::engine().loadScene(1);
+}
+
+void MainButtonClick::exitGameOver() {
+    tapSound();
+    exitGame();
+}
+
+void MainButtonClick::hideTutorial() {
+    tapSound();
+    if (vt::GameObject* panel = vt::engine().findIncludingInactive("/MainCanvas/Panel_tutorial")) panel->setActive(false);
+}

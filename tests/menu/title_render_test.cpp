@@ -1,0 +1,76 @@
+// The title scene drawn through the offscreen SDL window: the title menu, the sign-in screen and the
+// disconnect popup are captured for a look (build/screenshots/) and must draw more than a blank screen.
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include "menu/menu_fixture.h"
+#include "platform/sdl/window.h"
+
+namespace {
+
+class TitleRenderTest : public MenuFixture {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        MenuFixture::SetUp();
+        vt::sdl::WindowOptions o;
+        o.videoDriver = "offscreen";
+        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
+        o.maxFps = 0;
+        o.audio = false;
+        std::string error;
+        window_ = vt::sdl::Window::open(o, &error);
+        ASSERT_TRUE(window_) << error;
+    }
+    void TearDown() override {
+        window_.reset();
+        MenuFixture::TearDown();
+    }
+    std::string shoot(const std::string& name) {
+        for (int i = 0; i < 3; ++i) {
+            window_->pollEvents();
+            window_->frame(1.0f / 60.0f);
+        }
+        const auto dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(vt::sdl::captureScreen(path));
+        return path;
+    }
+    // Distinct colours of a coarse grid of the picture: a blank or one-colour screen has one or two.
+    static size_t colours(const std::string& path) {
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        if (!loaded) return 0;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(loaded);
+        std::set<uint32_t> seen;
+        for (int y = 0; y < s->h; y += 8)
+            for (int x = 0; x < s->w; x += 8) seen.insert(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
+        SDL_FreeSurface(s);
+        return seen.size();
+    }
+    std::unique_ptr<vt::sdl::Window> window_;
+};
+
+TEST_F(TitleRenderTest, TitleMenuSignInScreenAndDisconnectPopupDraw) {
+    MenuNet::VorlMode = 3;
+    signIn();
+    loadTitle();
+    EXPECT_GT(colours(shoot("title_menu.png")), 8u);
+
+    auth_->user.reset();
+    loadTitle();
+    EXPECT_GT(colours(shoot("title_sign_in.png")), 8u);
+
+    MainManager::disconnected = true;
+    signIn();
+    loadTitle();
+    EXPECT_TRUE(at(scenes::DISCONNECT_POPUP)->activeInHierarchy());
+    EXPECT_GT(colours(shoot("title_disconnected.png")), 8u);
+}
+
+}  // namespace

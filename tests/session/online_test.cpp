@@ -1,0 +1,174 @@
+// The main road against the game's own server in this process: the backend over HTTP with a real SQLite
+// file and the relay over real sockets, the game's backend client and relay runner.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "account/fire.h"
+#include "match/match_fixture.h"
+#include "menu/main_menu_buttons.h"
+#include "platform/auth.h"
+#include "platform/backend/client.h"
+#include "platform/moderation.h"
+#include "platform/net/relay_runner.h"
+#include "scenes/title_scene.h"
+#include "server/backend/test_server.h"
+#include "session/embedded_server.h"
+#include "session/lobby_id_manager.h"
+#include "session/session_networking.h"
+
+namespace {
+
+using vt::backend::test::TempDir;
+
+class OnlineTest : public GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        vt::EmbeddedServerOptions options;
+        options.dataFolder = dir_.path;
+        options.gameVersion = Fire::versionNumber;
+        options.argonOpsLimit = 1;
+        options.argonMemLimit = 8192;
+        std::string error;
+        server_ = vt::startEmbeddedServer(options, &error);
+        ASSERT_NE(server_, nullptr) << error;
+        connectClient();
+        // The lobby the relay accepts is the backend's.
+        lobbyId_ = server_->backend().showConfig()["lobbyId"];
+        LobbyIdManager::fallbackLobbyId = lobbyId_;
+        const std::string host = server_->relayHost;
+        const uint16_t port = server_->relayPort;
+        SessionNetworking::onlineRunnerFactory = [host, port] { return std::make_shared<vt::RelayRunner>(host, port); };
+    }
+    void TearDown() override {
+        SessionNetworking::onlineRunnerFactory = nullptr;
+        LobbyIdManager::fallbackLobbyId = LobbyIdManager::DEFAULT_FALLBACK_LOBBY_ID;
+        GameFixture::TearDown();  // drops the scene objects, and with them the session manager's runner
+        vt::backend::disconnect();
+        vt::MainThread::drain();
+        server_.reset();
+    }
+
+    void connectClient() {
+        vt::backend::ClientOptions client;
+        client.baseUrl = server_->httpUrl;
+        client.dataFolder = dir_.path / "client";
+        std::filesystem::create_directories(client.dataFolder);
+        client.workers = 3;
+        std::string error;
+        ASSERT_TRUE(vt::backend::connect(client, &error)) << error;
+    }
+
+    // Frames in real time until done (at most `seconds`).
+    static bool pumpUntil(const std::function<bool()>& done, double seconds = 30.0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            vt::engine().runFrame(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    template <class T>
+    static bool finish(const vt::Task<T>& task) {
+        return pumpUntil([&] { return task.isCompleted(); });
+    }
+
+    TempDir dir_;
+    std::unique_ptr<vt::EmbeddedServer> server_;
+    std::string lobbyId_;
+};
+
+TEST_F(OnlineTest, ADeviceBannedOnTheServerIsRefusedOnTheGuestRoad) {
+    // Another account of this device was banned earlier.
+    const auto first = vt::auth()->signInAnonymously();
+    ASSERT_TRUE(finish(first));
+    ASSERT_TRUE(first.isCompletedSuccessfully()) << first.error();
+    const auto ban = vt::moderation()->banDevice(vt::app().deviceId(), first.result().uid, "cheater");
+    ASSERT_TRUE(finish(ban));
+    ASSERT_TRUE(ban.isCompletedSuccessfully()) << ban.error();
+    vt::auth()->signOut();
+
+    scenes::registerTitleScene(vt::engine());
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME));
+    vt::engine().runFrames(2);
+    MainMenuButtons* menu = MainMenuButtons::instance();
+    ASSERT_NE(menu, nullptr);
+    vt::GameObject* loading = vt::engine().findIncludingInactive(scenes::MENU_LOADING);
+    menu->LoginAsGuest();
+    ASSERT_TRUE(loading->activeSelf());
+    ASSERT_TRUE(pumpUntil([&] { return !loading->activeSelf(); }));
+
+    EXPECT_TRUE(logged("This device has been blocked."));
+    EXPECT_FALSE(vt::auth()->currentUser().has_value());
+    EXPECT_EQ(User::loggedIn().userid, "guest");
+    EXPECT_TRUE(vt::engine().findIncludingInactive(scenes::LOGIN_SCREEN)->activeSelf());
+    // Nothing remembered: a restarted client has nobody signed in.
+    EXPECT_FALSE(std::filesystem::exists(dir_.path / "client" / vt::backend::TOKEN_FILE));
+    vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME);
+    vt::backend::disconnect();
+    connectClient();
+    const auto after = vt::auth()->currentUser();
+    EXPECT_FALSE(after.has_value()) << (after ? after->uid : "") << " first " << first.result().uid;
+}
+
+TEST_F(OnlineTest, TwoClientsJoinTheSameLiveSessionByFillRoom) {
+    vt::engine().registerScene(2, "game_main", [](vt::Engine& e) {
+        vt::GameObject& camera = e.createObject("Main Camera");
+        camera.setTag("MainCamera");
+        camera.addComponent<vt::Camera>();
+    });
+    vt::Resources::registerTemplate("pre_vorl", [](vt::Engine& e) -> vt::GameObject& {
+        vt::GameObject& o = e.createObject("pre_vorl");
+        o.addComponent<vt::NetworkObject>();
+        o.addComponent<vt::NetworkTransform>();
+        return o;
+    });
+
+    // The first player: the game's road, a guest who presses Play in Live.
+    const auto guest = vt::auth()->signInAnonymously();
+    ASSERT_TRUE(finish(guest));
+    ASSERT_TRUE(guest.isCompletedSuccessfully()) << guest.error();
+    SessionNetworking* session = nullptr;
+    vt::engine().build([&] { session = &vt::engine().createObject("SessionNetworking").addComponent<SessionNetworking>(); });
+    ASSERT_TRUE(pumpUntil([&] { return session->isConnectedToLobby; })) << "lobby join";
+    int joined = 0;
+    session->OnPlayerJoined.add([&] { ++joined; });
+    GlobleDeclaration::vorlMode = VorlMode::Live;
+    session->StartJoinSession();
+    ASSERT_TRUE(pumpUntil([&] { return session->playerRefence && session->runner() && session->runner()->isInSession(); }))
+        << "session start and local spawn";
+    const auto mine = session->runner()->sessionInfo();
+    ASSERT_TRUE(mine.has_value());
+
+    // The second player: its own account and runner, asking for fill-room in Live.
+    vt::backend::test::Client http(std::stoi(server_->httpUrl.substr(server_->httpUrl.rfind(':') + 1)));
+    const auto account = http.post("/v1/auth/anonymous", vt::Json::object());
+    ASSERT_EQ(account.status, 200) << account.body.dump();
+    auto other = std::make_shared<vt::RelayRunner>(server_->relayHost, server_->relayPort);
+    vt::StartGameArgs args = SessionNetworking::SessionArgsFor(VorlMode::Live, "");
+    args.sceneIndex = -1;
+    args.properties = {{"WindDirX", 0}, {"WindDirZ", 0}, {"VorlMode", 1}, {"UID", account.body["uid"].get<std::string>()}};
+    args.lobby = lobbyId_;
+    const std::string uid = account.body["uid"];
+    vt::AuthValues auth;
+    auth.values = {{"p", uid}, {"v", Fire::versionNumber}, {"l", lobbyId_}, {"d", "second-device"}};
+    auth.token = account.body["idToken"];
+    args.auth = auth;
+    std::optional<vt::StartResult> result;
+    other->startGame(args, [&](const vt::StartResult& r) { result = r; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->ok) << result->message;
+
+    ASSERT_TRUE(pumpUntil([&] { return joined >= 1; })) << "the first player hears the second join";
+    const auto theirs = other->sessionInfo();
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_EQ(theirs->name, mine->name);
+    EXPECT_EQ(GlobleDeclaration::previousSessionName, mine->name);
+    EXPECT_TRUE(pumpUntil([&] { return session->runner()->activePlayers().size() == 2; }));
+    other->shutdown(vt::ShutdownReason::Ok);
+    other.reset();
+}
+
+}  // namespace
