@@ -1,7 +1,11 @@
-// The game program. Offline and Solo start a single-player match at once (until the title menu and
-// the session manager exist). With --headless it runs without a window or audio device for a fixed
-// number of frames and prints what the match came to; --autopilot steers the local storm.
+// The game program. By default it starts the embedded server (backend and relay on loopback) unless
+// --server names another, then boots: the boot scene's version gate, the title menu, and the matches the
+// menu starts. --mode skips the menu and starts that match at once (Offline and Solo on the single-player
+// runner), which headless runs, tests and benchmarks use. With --headless it runs without a window or
+// audio device for a fixed number of frames and prints where it got to; --autopilot steers the storm.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +18,7 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/localization_manager.h"
+#include "account/fire.h"
 #include "match/local_start.h"
 #include "match/main_manager.h"
 #include "match/storm_access.h"
@@ -21,11 +26,17 @@
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/backend/client.h"
 #include "platform/net.h"
+#include "platform/net/relay_runner.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "platform/sdl/window.h"
+#include "scenes/boot_scene.h"
 #include "scenes/match_scene.h"
+#include "scenes/title_scene.h"
+#include "session/embedded_server.h"
+#include "session/session_networking.h"
 #include "scenes/world_templates.h"
 
 #ifndef VT_SOURCE_DIR
@@ -40,7 +51,10 @@ namespace {
 struct Options {
     bool headless = false;
     std::string scene = scenes::MATCH_SCENE_NAME;
-    std::string mode = "offline";
+    std::string mode;  // empty: the title menu's road
+    std::string server;  // empty: the embedded server
+    int relayPort = 7351;
+    bool lan = false;
     int frames = 1;
     bool debugBuild = false;
     std::string dataDir;
@@ -77,7 +91,7 @@ std::string vec3(const vt::Vector3& v) {
 void printMatchSummary(const Options& options, const std::string& languageFile) {
     const MainManager* manager = MainManager::ofMainCamera();
     std::cout << "scene " << vt::engine().activeSceneName() << " (index " << vt::engine().activeSceneIndex()
-              << "), mode " << options.mode << ", language " << languageFile << "\n";
+              << "), mode " << (options.mode.empty() ? "menu" : options.mode) << ", language " << languageFile << "\n";
     if (!manager) {
         std::cout << "no match manager in this scene\n";
         return;
@@ -120,9 +134,48 @@ void printMatchSummary(const Options& options, const std::string& languageFile) 
               << MainManager::FAR_FROM_ME_DIST_VORL << " boss next " << manager->bigBossWinds << "\n";
 }
 
+// The backend client and the relay runner, against the embedded server or the one --server names.
+bool connectOnline(const Options& options, std::unique_ptr<vt::EmbeddedServer>& embedded) {
+    std::string httpUrl = options.server, relayHost, error;
+    uint16_t relayPort = static_cast<uint16_t>(options.relayPort);
+    if (httpUrl.empty()) {
+        vt::EmbeddedServerOptions settings;
+        settings.dataFolder = vt::app().dataFolder();
+        settings.gameVersion = Fire::versionNumber;
+        if (options.lan) settings.host = "0.0.0.0";
+        embedded = vt::startEmbeddedServer(settings, &error);
+        if (!embedded) {
+            std::cerr << "vortane: the embedded server did not start: " << error << "\n";
+            return false;
+        }
+        httpUrl = embedded->httpUrl;
+        relayHost = embedded->relayHost;
+        relayPort = embedded->relayPort;
+        std::cout << "embedded server: backend " << httpUrl << ", relay udp " << relayHost << ":" << relayPort << "\n";
+    } else {
+        // The relay runs beside the backend: the same host, its own UDP port.
+        const auto scheme = httpUrl.find("://");
+        const auto hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+        const auto hostEnd = httpUrl.find_first_of(":/", hostStart);
+        relayHost = httpUrl.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    }
+    vt::backend::ClientOptions client;
+    client.baseUrl = httpUrl;
+    client.dataFolder = vt::app().dataFolder();
+    if (!vt::backend::connect(client, &error)) {
+        std::cerr << "vortane: " << error << "\n";
+        return false;
+    }
+    SessionNetworking::onlineRunnerFactory = [relayHost, relayPort] {
+        return std::make_shared<vt::RelayRunner>(relayHost, relayPort);
+    };
+    return true;
+}
+
 int run(const Options& options) {
     vt::DesktopOptions desktop;
     desktop.debugBuild = options.debugBuild;
+    desktop.version = Fire::versionNumber;
     if (!options.dataDir.empty()) desktop.dataFolder = options.dataDir;
     vt::installApplication(vt::makeDesktopApplication(desktop));
     std::error_code ec;
@@ -141,7 +194,8 @@ int run(const Options& options) {
     LocalizationManager::streamingAssetsPath =
         options.assetsDir.empty() ? std::filesystem::path(VT_SOURCE_DIR) / "data" : std::filesystem::path(options.assetsDir);
 
-    const VorlMode mode = modeFromName(options.mode);
+    const bool road = options.mode.empty();
+    const VorlMode mode = road ? VorlMode::None : modeFromName(options.mode);
     const bool singlePlayer = mode == VorlMode::Offline || mode == VorlMode::Solo;
 
     // The services that outlive scenes, as the boot and title scenes would leave them.
@@ -157,8 +211,17 @@ int run(const Options& options) {
         LocalizationManager::languageFileFor(language, vt::app().systemScript(), vt::app().isDebugBuild());
     texts->LoadLocalizedText(languageFile);
 
+    std::unique_ptr<vt::EmbeddedServer> embedded;
+    if (road && !connectOnline(options, embedded)) return 1;
+
     MatchAutopilot* autopilot = nullptr;
     const auto startMatch = [&]() -> bool {
+        if (road) {
+            scenes::registerBootScene(vt::engine());
+            scenes::registerTitleScene(vt::engine());
+            scenes::registerMatchScene(vt::engine());
+            return vt::engine().loadSceneNow(scenes::BOOT_SCENE_NAME);
+        }
         if (singlePlayer && options.scene == scenes::MATCH_SCENE_NAME) {
             std::string error;
             if (!local_start::startSinglePlayerMatch(mode, &error)) {
@@ -195,6 +258,8 @@ int run(const Options& options) {
         for (int frame = 0; frame < options.frames; ++frame) {
             onFrame(frame);
             vt::engine().runFrames(1);
+            // Servers answer in real time: the menu's road keeps the frames at 60 a second.
+            if (road) std::this_thread::sleep_for(std::chrono::microseconds(16667));
         }
     } else {
         vt::sdl::WindowOptions window;
@@ -210,6 +275,9 @@ int run(const Options& options) {
     printMatchSummary(options, languageFile);
 
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
+    vt::engine().loadSceneNow(scenes::BOOT_SCENE_NAME);  // the scenes' objects go before the services they use
+    vt::backend::disconnect();
+    embedded.reset();
     vt::prefs().save();
     return status;
 }
@@ -221,9 +289,13 @@ int main(int argc, char** argv) {
     CLI::App cli{"Vortane.io"};
     cli.add_flag("--headless", options.headless, "Run without a window or audio device");
     cli.add_option("--scene", options.scene, "Scene to load")->capture_default_str();
-    cli.add_option("--mode", options.mode, "Match mode")
-        ->check(CLI::IsMember({"live", "offline", "party", "survivor", "solo"}))
+    cli.add_option("--mode", options.mode, "Start this match at once instead of the title menu")
+        ->check(CLI::IsMember({"live", "offline", "party", "survivor", "solo"}));
+    cli.add_option("--server", options.server, "Backend URL of a vortane-server (default: the embedded server)");
+    cli.add_option("--relay-port", options.relayPort, "UDP port of that server's relay")
+        ->check(CLI::Range(1, 65535))
         ->capture_default_str();
+    cli.add_flag("--lan", options.lan, "Let the embedded server serve the local network too");
     cli.add_option("--frames", options.frames, "Frames to run before exiting")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
@@ -238,6 +310,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", options.screenshot, "With a window and --frames: a PNG of the last frame");
     CLI11_PARSE(cli, argc, argv);
+    // A scene asked for by name is a direct start as well.
+    if (options.mode.empty() && cli.get_option("--scene")->count() > 0) options.mode = "offline";
 
     try {
         return run(options);

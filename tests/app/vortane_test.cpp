@@ -88,4 +88,19 @@ TEST_F(VortaneProgramTest, BadArgumentsAreRefused) {
     }
 }
 
+TEST_F(VortaneProgramTest, WithoutAModeItBootsThroughTheEmbeddedServerToTheTitleMenu) {
+    const ProgramRun run = runVortane("--headless --frames 300 --lang English " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("embedded server: backend http://127.0.0.1:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("scene game_title (index 1), mode menu"), std::string::npos) << run.output;
+    // The embedded server keeps its database in the player's data folder.
+    EXPECT_TRUE(fs::exists(dataDir_ / "server" / "vortane.db")) << run.output;
+}
+
+TEST_F(VortaneProgramTest, AnUnreachableServerShowsTheBadConnectionPopupAndExitsCleanly) {
+    const ProgramRun run = runVortane("--headless --frames 180 --server http://127.0.0.1:1 " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("scene game_boot (index 0)"), std::string::npos) << run.output;
+}
+
 }  // namespace
