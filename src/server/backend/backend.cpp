@@ -1179,6 +1179,11 @@ int Backend::start(const std::string& host, int port) {
     httplib::Server* raw = server.get();
     impl_->server = std::move(server);
     impl_->serverThread = std::thread([raw] { raw->listen_after_bind(); });
+    // httplib's stop() only reaches a server that is already running: a stop() that came first would leave
+    // the thread blocked in accept() for good. So start() returns once the server runs.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!raw->is_running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     impl_->log("backend listening on " + host + ":" + std::to_string(bound));
     return bound;
 }

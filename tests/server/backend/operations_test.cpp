@@ -262,3 +262,16 @@ TEST(BackendOperations, SigningKeyIsKeptInTheDatabase) {
     EXPECT_EQ(fs::status(dir.path / "backend.db").permissions() & (fs::perms::group_all | fs::perms::others_all),
               fs::perms::none);
 }
+
+// A stop that comes straight after the start must still end the server's thread (it used to hang in accept).
+TEST(BackendOperations, StopRightAfterStartNeverHangs) {
+    TempDir dir;
+    auto settings = fastSettings(dir.path);
+    std::string error;
+    auto backend = vt::backend::Backend::open(settings, error);
+    ASSERT_NE(backend, nullptr) << error;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_GT(backend->start("127.0.0.1", 0), 0);
+        backend->stop();
+    }
+}
