@@ -149,12 +149,18 @@ void LabelScoreUpdate::start() {
     vt::Vector3 p{0.0f};
     if (const vt::Camera* camera = vt::engine().mainCamera())
         p = vt::worldToScreenPoint(*camera, vt::Vector3{world.x, world.y, world.z + 1.0f});
-    // Screen pixels to canvas units: the match canvas is 1280 units wide.
-    const float toCanvas = vt::Screen::width() > 0 ? 1280.0f / static_cast<float>(vt::Screen::width()) : 1.0f;
-    screenPosition_ = vt::Vector3{p.x * toCanvas, p.y * toCanvas, p.z};
-    newPosition = vt::Vector3{screenPosition_.x, screenPosition_.y + 50.0f, screenPosition_.z};
-    if (vt::GameObject* layer = vt::engine().findIncludingInactive("/MainCanvas/Name_layer"))
+    // Screen pixels to the layer's canvas units (the window layer fits the canvas to the screen).
+    vt::Vector2 toCanvas{1.0f};
+    if (vt::GameObject* layer = vt::engine().findIncludingInactive("/MainCanvas/Name_layer")) {
         transform().setParent(&layer->transform(), false);
+        if (const auto* rect = layer->getComponent<vt::RectTransform>()) {
+            vt::Vector2 lo, hi;
+            rect->worldRect(lo, hi);
+            toCanvas = (hi - lo) / vt::Vector2{static_cast<float>(vt::Screen::width()), static_cast<float>(vt::Screen::height())};
+        }
+    }
+    screenPosition_ = vt::Vector3{p.x * toCanvas.x, p.y * toCanvas.y, p.z};
+    newPosition = vt::Vector3{screenPosition_.x, screenPosition_.y + 50.0f, screenPosition_.z};
     if (auto* rect = getComponent<vt::RectTransform>()) {
         rect->anchorMin = rect->anchorMax = vt::Vector2{0.0f};
         rect->anchoredPosition = vt::Vector2{screenPosition_.x, screenPosition_.y};

@@ -1,9 +1,11 @@
 #include "scenes/match_scene.h"
 
+#include <cmath>
 #include <string>
 
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "storm/extra_attack_button.h"
 #include "storm/fps_display.h"
@@ -128,10 +130,13 @@ constexpr LandArea LAND_AREAS[LAND_AREA_COUNT] = {
 GameObject& buildGround(const std::string& name, float x) {
     GameObject& ground = vt::engine().createObject(name);
     ground.transform().setLocalPosition(Vector3{x, 0.0f, 0.0f});
-    auto& renderer = ground.addComponent<vt::Renderer>();
+    // The camera's background is the sea; each land area is covered with ground-textured tiles so land
+    // and sea differ. Small tiles keep every drawn quad in front of the camera (no huge clipped triangles).
+    auto& renderer = ground.addComponent<vt::Renderer>();  // the map's extent; the copy itself draws nothing
     renderer.localBounds = vt::Bounds{Vector3{0.0f}, Vector3{MAP_WIDTH, 0.0f, MAP_DEPTH}};
     renderer.texture = "earth";
     renderer.sortingLayer = "Earth";
+    constexpr float TILE = 8.0f;
     for (int i = 0; i < LAND_AREA_COUNT; ++i) {
         GameObject& land = vt::engine().createObject("land_" + std::to_string(i), &ground);
         land.setTag("TAG_LAND");
@@ -139,6 +144,19 @@ GameObject& buildGround(const std::string& name, float x) {
         auto& box = land.addComponent<vt::BoxCollider>();
         box.isTrigger = true;
         box.size = LAND_AREAS[i].size;
+        const int nx = static_cast<int>(std::ceil(LAND_AREAS[i].size.x / TILE));
+        const int nz = static_cast<int>(std::ceil(LAND_AREAS[i].size.z / TILE));
+        const float w = LAND_AREAS[i].size.x / nx, d = LAND_AREAS[i].size.z / nz;
+        for (int ix = 0; ix < nx; ++ix)
+            for (int iz = 0; iz < nz; ++iz) {
+                GameObject& tile = vt::engine().createObject("tile", &land);
+                tile.transform().setLocalPosition(Vector3{(ix + 0.5f) * w - 0.5f * LAND_AREAS[i].size.x, 0.0f,
+                                                          (iz + 0.5f) * d - 0.5f * LAND_AREAS[i].size.z});
+                auto& patch = tile.addComponent<vt::MeshRenderer>();
+                patch.setMesh(vt::MeshRenderer::Mesh::Quad, Vector3{w, 0.0f, d});
+                patch.texture = "world/ground";
+                patch.sortingLayer = "Earth";
+            }
     }
     return ground;
 }
@@ -163,10 +181,11 @@ void buildCounters(GameObject& canvas, MainManager& manager) {
 // The storm's wind speed and category, top centre, with the speed indicator and the three property bars.
 void buildHud(GameObject& canvas, MainManager& manager) {
     GameObject& hud = imageObject(canvas, "Panel_hud", TOP, Vector2{0.0f, -40.0f}, Vector2{400.0f, 64.0f}, PANEL_DARK);
-    textObject(hud, "Text_name", TOP_LEFT, Vector2{80.0f, -12.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Left);
-    textObject(hud, "Text_mph", CENTER, Vector2{-40.0f, -4.0f}, Vector2{120.0f, 36.0f}, "30", 32, vt::Text::Align::Right);
-    textObject(hud, "Text_winds", CENTER, Vector2{50.0f, -4.0f}, Vector2{60.0f, 24.0f}, "mph", 18, vt::Text::Align::Left);
-    textObject(hud, "Text_cat", TOP_RIGHT, Vector2{-80.0f, -12.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Right);
+    // Name and category sit just under the top strip where the speed indicator slides.
+    textObject(hud, "Text_name", TOP_LEFT, Vector2{80.0f, -27.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Left);
+    textObject(hud, "Text_mph", CENTER, Vector2{-40.0f, -11.0f}, Vector2{120.0f, 36.0f}, "30", 32, vt::Text::Align::Right);
+    textObject(hud, "Text_winds", CENTER, Vector2{50.0f, -15.0f}, Vector2{60.0f, 20.0f}, "mph", 18, vt::Text::Align::Left);
+    textObject(hud, "Text_cat", TOP_RIGHT, Vector2{-80.0f, -27.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Right);
     imageObject(hud, "Image_indc", TOP_LEFT, Vector2{0.0f, -9.8f}, Vector2{6.0f, 14.0f}, WHITE);
     const Color barColors[3] = {{0.9f, 0.25f, 0.25f, 1.0f}, {0.25f, 0.85f, 0.3f, 1.0f}, {0.25f, 0.45f, 0.95f, 1.0f}};
     vt::Ref<GameObject>* bars[3] = {&manager.imagePropertyR, &manager.imagePropertyG, &manager.imagePropertyB};
@@ -307,10 +326,32 @@ void buildGameOver(GameObject& canvas) {
 void buildTutorial(GameObject& canvas) {
     GameObject& panel = imageObject(canvas, "Panel_tutorial", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
                                     Color{0.0f, 0.0f, 0.0f, 0.4f});
-    imageObject(panel, "Image_tutorial", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_touch");
-    imageObject(panel, "Image_tutorial_mac", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_desktop")
-        .setActive(false);
+    // The captions sit under the picture's four cells (cell centres at ±80 and ±240 of its 640 width).
+    const auto captions = [](GameObject& picture) {
+        const char* lines[4] = {"Steer", "Clouds grow you", "Land shrinks you", "Hit weaker storms"};
+        for (int i = 0; i < 4; ++i)
+            textObject(picture, "Text_step_" + std::to_string(i + 1), CENTER, Vector2{-240.0f + 160.0f * i, -120.0f},
+                       Vector2{144.0f, 40.0f}, lines[i], 15)
+                .getComponent<vt::Text>()
+                ->raycastTarget = false;
+        textObject(picture, "Text_close", CENTER, Vector2{0.0f, -235.0f}, Vector2{400.0f, 32.0f}, "Tap or click to play", 20, vt::Text::Align::Center,
+                   GOLD)
+            .getComponent<vt::Text>()
+            ->raycastTarget = false;
+    };
+    captions(imageObject(panel, "Image_tutorial", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_touch"));
+    GameObject& desktop =
+        imageObject(panel, "Image_tutorial_mac", CENTER, Vector2{0.0f, 20.0f}, Vector2{640.0f, 400.0f}, WHITE, "ui/tutorial_desktop");
+    captions(desktop);
+    desktop.setActive(false);
     imageObject(panel, "Image_mouse", CENTER, Vector2{0.0f, -230.0f}, Vector2{64.0f, 64.0f}, WHITE, "ui/tutorial_mouse").setActive(false);
+    // Until the HUD's button handler exists, a tap anywhere on the panel closes it.
+    auto& close = panel.addComponent<vt::Button>();
+    close.normalColor = panel.getComponent<vt::Image>()->color;
+    close.pressedColor = close.normalColor;
+    close.onClick.add([ref = vt::Ref<GameObject>{&panel}] {
+        if (GameObject* p = ref.get()) p->setActive(false);
+    });
     panel.setActive(false);
 }
 

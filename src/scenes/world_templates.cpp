@@ -61,7 +61,8 @@ GameObject& coin(vt::Engine& e) {
 
 GameObject& cityBlock(vt::Engine& e) {
     GameObject& root = e.createObject("pre_city_block");
-    addMesh(root, vt::MeshRenderer::Mesh::Box, Vector3{1.0f}, "world/roof_1", "Default");
+    // The block's own scale is thin (0.06 to 0.2 across, 1 high); a wider mesh makes it read as a building.
+    addMesh(root, vt::MeshRenderer::Mesh::Box, Vector3{2.5f, 1.0f, 2.5f}, "world/roof_1", "Default");
     root.addComponent<vt::BoxCollider>().size = Vector3{1.0f};
     root.addComponent<CityBlockUpdate>();
     addBurst(root, "crash", 14, 1.2f);
@@ -103,7 +104,8 @@ GameObject& cloudBody(vt::Engine& e, const std::string& name, int shape) {
     root.setTag("TAG_CLOUD");
     root.transform().setLocalScale(CLOUD_SHAPES[shape]);
     auto& mesh = addMesh(root, vt::MeshRenderer::Mesh::Disc, Vector3{1.0f}, "world/cloud", "Cloud");
-    mesh.color = vt::Color{1.0f, 1.0f, 1.0f, 0.85f};
+    // Soft and see-through: storms, land and sea stay visible under a cloud, even one close to the camera.
+    mesh.color = vt::Color{1.0f, 1.0f, 1.0f, 0.45f};
     root.addComponent<vt::BoxCollider>().size = Vector3{0.8f, 1.0f, 0.8f};
     return root;
 }

@@ -36,6 +36,10 @@ void stormBody(Engine& e, GameObject& root) {
     wave.emissionRate = 12.0f;
     wave.maxParticles = 20;
     wave.shapeRadius = 0.4f;
+    wave.texture = "world/particle";
+    // A faint sea-spray haze: many wide particles overlap, so each one stays nearly clear.
+    wave.startColorMin = Color{0.85f, 0.92f, 1.0f, 0.06f};
+    wave.startColorMax = Color{1.0f, 1.0f, 1.0f, 0.12f};
     ParticleSystem& burst = particles(e, root, "death_burst", false);  // 1
     burst.looping = false;
     burst.duration = 1.0f;

@@ -254,6 +254,19 @@ void VorlUpdate::placeLabel() {
     if (!label || !cam) return;
     const Vector3 p = worldToScreenPoint(*cam, transform().position() + Vector3{0.0f, 0.0f, 0.56f});
     label->transform().setPosition(Vector3{p.x, p.y, 0.0f});
+    // The UI lays labels out by their rect: hang it on the layer's bottom-left corner and turn screen
+    // pixels into the layer's canvas units (they differ while the canvas is not fitted to the window).
+    auto* rect = label->getComponent<RectTransform>();
+    if (!rect) return;
+    Vector2 scale{1.0f};
+    if (Transform* parent = label->transform().parent())
+        if (const auto* layer = parent->gameObject().getComponent<RectTransform>()) {
+            Vector2 lo, hi;
+            layer->worldRect(lo, hi);
+            scale = (hi - lo) / Vector2{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+        }
+    rect->anchorMin = rect->anchorMax = Vector2{0.0f};
+    rect->anchoredPosition = Vector2{p.x, p.y} * scale;
 }
 
 void VorlUpdate::spawned() {

@@ -55,7 +55,8 @@ std::vector<std::string> requiredPaths() {
         paths.push_back(std::string("Materials/") + m);
     for (const char* w : {"world/ground", "world/sea", "world/roof_1", "world/roof_2", "world/roof_3", "world/roof_4",
                           "world/tree", "world/cloud", "world/coin", "world/coin_valuable", "world/drop", "world/missile",
-                          "world/mark", "world/particle", "ui/white"})
+                          "world/mark", "world/particle", "ui/white", "ui/icon_coin", "ui/tutorial_touch",
+                          "ui/tutorial_desktop", "ui/tutorial_mouse"})
         paths.push_back(w);
     return paths;
 }
@@ -224,6 +225,7 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
         int size;
         double minCoverage;
         double minSpread;
+        int height = 0;  // 0: square
     };
     // First matching prefix wins.
     const std::vector<Kind> kinds{
@@ -231,6 +233,7 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
         {"stuff/", 128, 0.05, 0.05}, {"world/ground", 256, 1.0, 0.03}, {"world/sea", 256, 1.0, 0.03},
         {"world/roof_", 128, 1.0, 0.02}, {"world/cloud", 256, 0.3, 0.1}, {"world/particle", 64, 0.2, 0.1},
         {"world/missile", 128, 0.08, 0.05}, {"world/", 128, 0.15, 0.1}, {"ui/white", 16, 1.0, 0.0},
+        {"ui/icon_coin", 128, 0.15, 0.1}, {"ui/tutorial_mouse", 64, 0.3, 0.1}, {"ui/tutorial_", 512, 0.9, 0.1, 320},
     };
     int checked = 0;
     for (const auto& path : readManifest(ASSETS)) {
@@ -245,7 +248,7 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
         ASSERT_NE(kind, nullptr) << "no size rule for " << path;
         Pixels p = loadPng(ASSETS / (path + ".png"));
         ASSERT_EQ(p.w, kind->size);
-        ASSERT_EQ(p.h, kind->size);
+        ASSERT_EQ(p.h, kind->height ? kind->height : kind->size);
         TextureStats s = stats(p);
         double coverageNeeded = endsWith(path, "_st") ? kind->minCoverage * 0.5 : kind->minCoverage;
         EXPECT_GE(s.coverage, coverageNeeded - 1e-9);

@@ -11,6 +11,7 @@ std::vector<Job> allJobs() {
     addSymbolIcons(jobs);
     addSeaObjects(jobs);
     addWorldTextures(jobs);
+    addUiTextures(jobs);
     addMaterials(jobs);
     return jobs;
 }

@@ -269,6 +269,7 @@ void addWorldTextures(std::vector<Job>& jobs) {
     add(jobs, "world/mark", markPoint);
     add(jobs, "world/particle", particle);
     add(jobs, "ui/white", whiteSquare);
+    add(jobs, "ui/icon_coin", [] { return coin(false); });
 }
 
 }  // namespace vt::assetgen

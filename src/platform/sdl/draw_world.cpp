@@ -178,7 +178,8 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
     float sizeScale = 1.0f;
     if (!ps.simulateInWorldSpace) {
         const Vector3 s = glm::abs(ps.transform().lossyScale());
-        sizeScale = std::max(s.x, std::max(s.y, s.z));
+        // The ground-plane scale: a flat storm is scaled (s, 1, s), and its height must not blow its particles up.
+        sizeScale = std::max(s.x, s.z);
     }
     for (const Particle& p : ps.particles()) {
         const Vector3 v = toView(mv, p.position);
