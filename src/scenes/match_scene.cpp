@@ -11,6 +11,7 @@
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
 #include "scenes/world_templates.h"
+#include "session/main_button_click.h"
 #if __has_include("storm/storm_templates.h")
 #include "storm/storm_templates.h"
 #define VT_HAS_STORM_TEMPLATES 1
@@ -99,6 +100,13 @@ GameObject& buttonObject(GameObject& parent, const std::string& name, Vector2 an
     GameObject& label = uiFill(object, "Text");
     addText(label, caption, 22);
     return object;
+}
+
+// The HUD's handler on "/MainCanvas" answers the button; none is there before the canvas is built.
+void callOnClick(GameObject& button, void (MainButtonClick::*handler)()) {
+    button.getComponent<vt::Button>()->onClick.add([handler] {
+        if (MainButtonClick* clicks = MainButtonClick::instance()) (clicks->*handler)();
+    });
 }
 
 // The keyboard hint on a button's corner; the set-up hides these on every device.
@@ -316,8 +324,11 @@ void buildGameOver(GameObject& canvas) {
     textObject(board, "Text_pluscoinssv", CENTER, Vector2{20.0f, -80.0f}, Vector2{200.0f, 40.0f}, "", 28, vt::Text::Align::Left, GOLD)
         .setActive(false);
     imageObject(board, "Image_coinsv", CENTER, Vector2{-100.0f, -80.0f}, Vector2{36.0f, 36.0f}, WHITE, "ui/icon_coin").setActive(false);
-    buttonObject(panel, "Button_continue", CENTER, Vector2{-120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Continue");
-    buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit", Color{0.45f, 0.45f, 0.5f, 1.0f});
+    callOnClick(buttonObject(panel, "Button_continue", CENTER, Vector2{-120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Continue"),
+                &MainButtonClick::continueGameOver);
+    callOnClick(buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit",
+                             Color{0.45f, 0.45f, 0.5f, 1.0f}),
+                &MainButtonClick::exitGameOver);
     panel.setActive(false);
 }
 
@@ -345,13 +356,11 @@ void buildTutorial(GameObject& canvas) {
     captions(desktop);
     desktop.setActive(false);
     imageObject(panel, "Image_mouse", CENTER, Vector2{0.0f, -230.0f}, Vector2{64.0f, 64.0f}, WHITE, "ui/tutorial_mouse").setActive(false);
-    // Until the HUD's button handler exists, a tap anywhere on the panel closes it.
+    // A tap anywhere on the panel closes it.
     auto& close = panel.addComponent<vt::Button>();
     close.normalColor = panel.getComponent<vt::Image>()->color;
     close.pressedColor = close.normalColor;
-    close.onClick.add([ref = vt::Ref<GameObject>{&panel}] {
-        if (GameObject* p = ref.get()) p->setActive(false);
-    });
+    callOnClick(panel, &MainButtonClick::hideTutorial);
     panel.setActive(false);
 }
 
@@ -363,6 +372,7 @@ void buildCanvas(MainManager& manager) {
     rect.pivot = Vector2{0.0f};
     rect.sizeDelta = Vector2{1280.0f, 720.0f};
     canvas.addComponent<vt::Canvas>().referenceSize = Vector2{1280.0f, 720.0f};
+    canvas.addComponent<MainButtonClick>();
 
     uiFill(canvas, "Name_layer");  // storm name labels and score labels go here, under the HUD
     buildCounters(canvas, manager);

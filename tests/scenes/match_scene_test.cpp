@@ -92,3 +92,26 @@ TEST_F(MatchSceneTest, HudFitsTheCanvas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The board's buttons and the tutorial panel answer through the HUD's handler on "/MainCanvas".
+TEST_F(MatchSceneTest, BoardAndTutorialButtonsReachTheHudHandler) {
+    makeLocalization();
+    loadMatch();
+    vt::engine().registerScene(1, "game_title", [](vt::Engine&) {});
+    vt::GameObject* tutorial = vt::engine().findIncludingInactive("/MainCanvas/Panel_tutorial");
+    ASSERT_NE(tutorial, nullptr);
+    tutorial->setActive(true);
+    tutorial->getComponent<vt::Button>()->click();
+    EXPECT_FALSE(tutorial->activeSelf()) << "a tap closes the tutorial";
+
+    vt::GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
+    ASSERT_NE(board, nullptr);
+    board->setActive(true);
+    vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover/Button_exit")->getComponent<vt::Button>()->click();
+    vt::engine().runFrames(2);
+    EXPECT_EQ(vt::engine().activeSceneName(), "game_title") << "exit leaves the match";
+}
+
+}  // namespace
