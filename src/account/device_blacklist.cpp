@@ -18,7 +18,7 @@ vt::Routine DeviceBlacklist::IsBlacklisted(CheckResult& result) {
         co_return;
     }
     const vt::Task<bool> lookup = service->isDeviceBanned(DeviceId());
-    co_await vt::waitUntil([lookup] { return lookup.isCompleted(); });
+    co_await vt::waitUntil([&lookup] { return lookup.isCompleted(); });
     if (!lookup.isCompletedSuccessfully()) {
         vt::logWarning("Blacklist check failed: " + lookup.error());
         result = {false, true};

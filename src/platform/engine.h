@@ -195,6 +195,8 @@ WaitCondition waitRealSeconds(float seconds);
 WaitCondition nextFrame();
 WaitCondition endOfFrame();
 WaitCondition waitForFixedUpdate();
+// Inside a routine, capture its locals by reference (the frame outlives the wait) and never put a lambda
+// with owning captures inside a co_await expression: GCC 12 destroys such a temporary twice. Name it first.
 WaitCondition waitUntil(std::function<bool()> predicate);
 WaitCondition waitWhile(std::function<bool()> predicate);
 

@@ -205,7 +205,7 @@ Routine VorlUpdate::remoteSkin() {
     } else {
         log("Fetching skin for remote player with uID: " + *uid);
         const Task<DocumentSnapshot> read = docs()->get("users/" + *uid + "/public/data");
-        co_await waitUntil([read] { return read.isCompleted(); });
+        co_await waitUntil([&read] { return read.isCompleted(); });
         if (!read.isCompletedSuccessfully()) {
             log("Failed to fetch curSkin for uID " + *uid + ", using default skin");
             useDefault();

@@ -275,11 +275,12 @@ TEST_F(WorldObjectsTest, DropOnAFullAxisAddsWindElseRaisesTheProperty) {
         mine.setVorlProperty(p);
         makeLocal(m, mine);
         const int score = m.scoreNum;
+        const float dropScale = drop.randomScale.x;  // the taken drop is destroyed
         vt::engine().runFrames(3);
         EXPECT_EQ(m.scoreNum, score + 1);
         EXPECT_EQ(mine.windCalls, c.addsWind ? 1 : 0);
         if (c.addsWind) {
-            EXPECT_FLOAT_EQ(mine.windAdded, drop.randomScale.x);
+            EXPECT_FLOAT_EQ(mine.windAdded, dropScale);
         }
         EXPECT_EQ(m.countObjDrop, 0);
         TearDown();

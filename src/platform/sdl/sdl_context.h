@@ -88,6 +88,7 @@ private:
     std::map<std::pair<size_t, int>, TTF_Font*> fonts_;
     std::unordered_map<uint32_t, size_t> extraFace_;  // code point -> face found by fontconfig
     std::unordered_map<std::string, TextLayout> layouts_;
+    bool fontconfigUp_ = false;  // init started fontconfig; release finishes it
 };
 
 // Triangles collected per texture and handed to SDL_RenderGeometry in as few calls as the order allows.

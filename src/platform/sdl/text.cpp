@@ -174,7 +174,7 @@ bool TextEngine::init(SDL_Renderer* renderer, std::string* error) {
         if (error) *error = std::string("SDL_ttf: ") + TTF_GetError();
         return false;
     }
-    FcInit();
+    fontconfigUp_ = FcInit();
     for (const char* family : {"DejaVu Sans", "Droid Sans Fallback", "Symbola"}) {
         std::string file = fontFileForFamily(family);
         if (file.empty()) {
@@ -187,6 +187,7 @@ bool TextEngine::init(SDL_Renderer* renderer, std::string* error) {
         const std::string any = fontFileForCodePoint('A');
         if (any.empty()) {
             if (error) *error = "no font with Latin letters is installed";
+            release();
             return false;
         }
         faces_.push_back(any);
@@ -202,6 +203,9 @@ void TextEngine::release() {
     for (auto& [key, f] : fonts_)
         if (f) TTF_CloseFont(f);
     fonts_.clear();
+    // Fontconfig keeps its parsed configuration until it is finished; every lookup here is done by now.
+    if (fontconfigUp_) FcFini();
+    fontconfigUp_ = false;
 }
 
 TTF_Font* TextEngine::font(size_t face, int size) {
