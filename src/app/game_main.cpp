@@ -275,7 +275,7 @@ int run(const Options& options) {
     printMatchSummary(options, languageFile);
 
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
-    vt::engine().loadSceneNow(scenes::BOOT_SCENE_NAME);  // the scenes' objects go before the services they use
+    vt::Engine::reset();  // every object goes (and lets go of its runner and tasks) before the services it uses
     vt::backend::disconnect();
     embedded.reset();
     vt::prefs().save();
