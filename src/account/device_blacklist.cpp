@@ -18,7 +18,10 @@ vt::Routine DeviceBlacklist::IsBlacklisted(CheckResult& result) {
         co_return;
     }
     const vt::Task<bool> lookup = service->isDeviceBanned(DeviceId());
-    co_await vt::waitUntil([lookup] { return lookup.isCompleted(); });
+    // The condition is built before co_await: GCC 12 destroys a capturing lambda made inside a co_await
+    // expression twice, which frees what it holds while the routine still uses it.
+    vt::WaitCondition looked = vt::waitUntil([lookup] { return lookup.isCompleted(); });
+    co_await std::move(looked);
     if (!lookup.isCompletedSuccessfully()) {
         vt::logWarning("Blacklist check failed: " + lookup.error());
         result = {false, true};

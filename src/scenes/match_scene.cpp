@@ -5,6 +5,7 @@
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "platform/ui.h"
+#include "session/main_button_click.h"
 #include "storm/extra_attack_button.h"
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
@@ -297,8 +298,16 @@ void buildGameOver(GameObject& canvas) {
     textObject(board, "Text_pluscoinssv", CENTER, Vector2{20.0f, -80.0f}, Vector2{200.0f, 40.0f}, "", 28, vt::Text::Align::Left, GOLD)
         .setActive(false);
     imageObject(board, "Image_coinsv", CENTER, Vector2{-100.0f, -80.0f}, Vector2{36.0f, 36.0f}, WHITE, "ui/icon_coin").setActive(false);
-    buttonObject(panel, "Button_continue", CENTER, Vector2{-120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Continue");
-    buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit", Color{0.45f, 0.45f, 0.5f, 1.0f});
+    buttonObject(panel, "Button_continue", CENTER, Vector2{-120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Continue")
+        .getComponent<vt::Button>()
+        ->onClick.add([] {
+            if (MainButtonClick* click = MainButtonClick::instance()) click->continueGameOver();
+        });
+    buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit", Color{0.45f, 0.45f, 0.5f, 1.0f})
+        .getComponent<vt::Button>()
+        ->onClick.add([] {
+            if (MainButtonClick* click = MainButtonClick::instance()) click->exitGameOver();
+        });
     panel.setActive(false);
 }
 
@@ -322,6 +331,7 @@ void buildCanvas(MainManager& manager) {
     rect.pivot = Vector2{0.0f};
     rect.sizeDelta = Vector2{1280.0f, 720.0f};
     canvas.addComponent<vt::Canvas>().referenceSize = Vector2{1280.0f, 720.0f};
+    canvas.addComponent<MainButtonClick>();  // the board's Continue and Exit
 
     uiFill(canvas, "Name_layer");  // storm name labels and score labels go here, under the HUD
     buildCounters(canvas, manager);

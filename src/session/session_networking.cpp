@@ -93,7 +93,10 @@ vt::Routine SessionNetworking::ShutdownRunner(vt::ShutdownReason reason) {
     if (!runner) co_return;
     auto finished = std::make_shared<bool>(false);
     runner->shutdownAsync(reason, [finished] { *finished = true; });
-    co_await vt::waitUntil([finished] { return *finished; });
+    // The condition is built before co_await: GCC 12 destroys a capturing lambda made inside a co_await
+    // expression twice, which frees what it holds while the routine still uses it.
+    vt::WaitCondition stopped = vt::waitUntil([finished] { return *finished; });
+    co_await std::move(stopped);
     if (_runner == runner) forgetRunner();
 }
 
@@ -139,7 +142,8 @@ vt::Routine SessionNetworking::JoinLobby(std::function<void()> OnConnected) {
     }
     vt::AuthValues values = GetCustomAuthValues();
     const vt::Task<std::string> token = service->getIdToken();
-    co_await vt::waitUntil([token] { return token.isCompleted(); });
+    vt::WaitCondition tokenReady = vt::waitUntil([token] { return token.isCompleted(); });
+    co_await std::move(tokenReady);
     if (!token.isCompletedSuccessfully()) {
         vt::logWarning("[Session] no identity token for the lobby: " + token.error());
         isConnectedToLobby = false;
@@ -149,7 +153,8 @@ vt::Routine SessionNetworking::JoinLobby(std::function<void()> OnConnected) {
 
     auto result = std::make_shared<std::optional<vt::StartResult>>();
     runner->joinLobby(values.values["l"], values, [result](const vt::StartResult& r) { *result = r; });
-    co_await vt::waitUntil([result] { return result->has_value(); });
+    vt::WaitCondition joined = vt::waitUntil([result] { return result->has_value(); });
+    co_await std::move(joined);
     if (_runner != runner) co_return;  // replaced meanwhile
     if (!(*result)->ok) {
         vt::logWarning("[Session] lobby join failed: " + (*result)->message);
@@ -254,7 +259,8 @@ vt::Routine SessionNetworking::JoinSession(std::string sessionName, std::functio
 
     auto result = std::make_shared<std::optional<vt::StartResult>>();
     runner->startGame(args, [result](const vt::StartResult& r) { *result = r; });
-    co_await vt::waitUntil([result] { return result->has_value(); });
+    vt::WaitCondition started = vt::waitUntil([result] { return result->has_value(); });
+    co_await std::move(started);
 
     if ((*result)->ok && _runner == runner) {
         const auto info = runner->sessionInfo();
@@ -394,10 +400,11 @@ vt::Routine SessionNetworking::ExitGame() {
     // The survivor queue's reset and the presence clear come with their own code.
     if (_runner) co_await ShutdownRunner(vt::ShutdownReason::Ok);
     auto reached = std::make_shared<bool>(false);
-    co_await ConnectToServer([reached] {
+    const std::function<void()> onLobby = [reached] {
         *reached = true;
         vt::engine().loadScene(1);
-    });
+    };
+    co_await ConnectToServer(onLobby);
     // Never leave the player in a match without a runner: without the lobby the title scene still
     // loads, with the disconnect popup.
     if (!*reached) {
@@ -418,14 +425,15 @@ void SessionNetworking::ReConnect() {
         s = self.get();
         if (!s) co_return;
         if (s->isConnectedToLobby) {
-            co_await s->JoinSession(GlobleDeclaration::previousSessionName, [joined] {
+            const std::function<void()> onJoined = [joined] {
                 *joined = true;
                 for (const char* root : {"/earth", "/earth_west", "/earth_east"})
                     if (vt::GameObject* o = vt::engine().findIncludingInactive(root)) o->transform().setPosition(vt::Vector3{0.0f});
                 if (MainManager* manager = MainManager::ofMainCamera()) manager->needReConnect = false;
                 hideUnderMainCanvas("Panel_gameover");
                 hideUnderMainCanvas("loadingPanel");
-            });
+            };
+            co_await s->JoinSession(GlobleDeclaration::previousSessionName, onJoined);
         }
         s = self.get();
         // The match runner is gone by now; without a new session the title scene is the way on.
@@ -439,7 +447,8 @@ vt::Routine SessionNetworking::ReconnectToSession(std::string sessionName, bool 
     if (_runner) co_await ShutdownRunner(vt::ShutdownReason::Ok);
     auto joined = std::make_shared<bool>(false);
     co_await ConnectToServer(nullptr);
-    if (isConnectedToLobby) co_await JoinSession(sessionName, [joined] { *joined = true; });
+    const std::function<void()> onJoined = [joined] { *joined = true; };
+    if (isConnectedToLobby) co_await JoinSession(sessionName, onJoined);
     if (!*joined) {
         _allowSurvivorInGameRejoin = false;
         GoToHomeScene();

@@ -205,7 +205,9 @@ Routine VorlUpdate::remoteSkin() {
     } else {
         log("Fetching skin for remote player with uID: " + *uid);
         const Task<DocumentSnapshot> read = docs()->get("users/" + *uid + "/public/data");
-        co_await waitUntil([read] { return read.isCompleted(); });
+        // Built before co_await: GCC 12 destroys a capturing lambda made inside a co_await expression twice.
+        WaitCondition fetched = waitUntil([read] { return read.isCompleted(); });
+        co_await std::move(fetched);
         if (!read.isCompletedSuccessfully()) {
             log("Failed to fetch curSkin for uID " + *uid + ", using default skin");
             useDefault();
