@@ -179,6 +179,16 @@ bool connectOnline(const Options& options, std::unique_ptr<vt::EmbeddedServer>& 
 }
 
 int run(const Options& options) {
+    // A script that cannot be played stops the run before anything starts.
+    std::optional<PlayScript> script;
+    if (!options.script.empty()) {
+        std::string error;
+        script = PlayScript::parse(options.script, &error);
+        if (!script) {
+            std::cerr << "vortane: " << error << "\n";
+            return 1;
+        }
+    }
     vt::DesktopOptions desktop;
     desktop.debugBuild = options.debugBuild;
     desktop.version = Fire::versionNumber;
@@ -220,14 +230,7 @@ int run(const Options& options) {
     std::unique_ptr<vt::EmbeddedServer> embedded;
     if (road && !connectOnline(options, embedded)) return 1;
 
-    std::optional<PlayScript> script;
-    if (!options.script.empty()) {
-        std::string error;
-        script = PlayScript::parse(options.script, &error);
-        if (!script) {
-            std::cerr << "vortane: " << error << "\n";
-            return 1;
-        }
+    if (script) {
         if (auto shown = SessionNetworking::showTips) {
             SessionNetworking::showTips = [&script, shown](const std::string& text, float seconds) {
                 script->noteTip(text);

@@ -39,7 +39,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"guest", false},  {"mode", true},     {"room", true},  {"play", false},    {"players", true},
     {"moving", true},  {"autopilot", false}, {"land", false}, {"gameover", false}, {"continue", false},
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
-    {"shot", true},    {"wait", true},     {"quit", false},
+    {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false},
 };
 
 std::string trim(const std::string& s) {
@@ -189,8 +189,10 @@ bool PlayScript::run(const Step& step) {
     const bool inTitle = vt::engine().activeSceneName() == TITLE && vt::engine().find(MENU);
     if (c == "guest") {
         if (!inTitle) return false;
-        if (signedIn()) return true;
-        if (activeAt(GUEST_BUTTON) && !activeAt("/menu_canvas/Panel_loading")) press(GUEST_BUTTON);
+        const bool loading = activeAt("/menu_canvas/Panel_loading");
+        // Done once signed in and the sign-in's loading is over.
+        if (signedIn()) return !loading && !activeAt("/menu_canvas/Panel_login");
+        if (activeAt(GUEST_BUTTON) && !loading) press(GUEST_BUTTON);
         return false;
     }
     if (c == "mode") {
@@ -244,6 +246,12 @@ bool PlayScript::run(const Step& step) {
         return true;
     }
     if (c == "gameover") return activeAt(GAME_OVER);
+    if (c == "tutorial") {
+        MainButtonClick* click = MainButtonClick::instance();
+        if (!click) return false;
+        click->hideTutorial();
+        return true;
+    }
     if (c == "continue") return press(CONTINUE_BUTTON);
     if (c == "exit") {
         // The board's Exit, or the same handler when the board is not up.

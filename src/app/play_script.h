@@ -10,6 +10,7 @@
 //   moving N         wait until N other players' storms have been seen moving
 //   autopilot        steer the local storm by the simple script of headless runs
 //   land             let the autopilot head for land, which ends the match
+//   tutorial         close the first-play tutorial panel
 //   gameover         wait for the game-over board
 //   continue         press Continue on the game-over board
 //   exit             press Exit on the game-over board (the match's way home)

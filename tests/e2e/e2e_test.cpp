@@ -307,7 +307,8 @@ TEST_F(EndToEnd, KillingTheServerShowsTheDisconnectPopupInTheTitleScene) {
     }
 }
 
-TEST_F(EndToEnd, OfflineAndSoloStartFromTheMenuWithBotsAndExitToTheTitle) {
+// Offline fills the world with bots; Solo is the storm alone.
+TEST_F(EndToEnd, OfflineAndSoloStartFromTheMenuAndExitToTheTitle) {
     for (const char* mode : {"offline", "solo"}) {
         SCOPED_TRACE(mode);
         Child& game = startGame(std::string("guest;mode ") + mode + ";play;autopilot;wait 2;exit;scene game_title;quit");
@@ -316,7 +317,8 @@ TEST_F(EndToEnd, OfflineAndSoloStartFromTheMenuWithBotsAndExitToTheTitle) {
         EXPECT_TRUE(r.has(std::string("e2e scene ") + (std::string(mode) == "solo" ? "game_solo" : "game_main")));
         bool bots = false;
         for (const auto& l : r.lines) bots = bots || (l.rfind("e2e bots ", 0) == 0 && l != "e2e bots 0");
-        EXPECT_TRUE(bots);
+        EXPECT_EQ(bots, std::string(mode) == "offline");
+        EXPECT_TRUE(r.has("e2e session offline players 1"));
         EXPECT_TRUE(r.longestStill("").empty());  // nobody else in a single-player match
         expectExitToTitle(r);
     }
@@ -346,8 +348,11 @@ TEST_F(EndToEnd, ContinueAfterGameOverRejoinsTheSameSession) {
     const auto names = r.sessions();
     ASSERT_GE(names.size(), 1u);
     for (const auto& name : names) EXPECT_EQ(name, names[0]);
+    // The match's runner went away, and a new one joined the same session again.
+    const int left = r.find("e2e session none", r.find("e2e done continue"));
+    ASSERT_GE(left, 0);
     int rejoined = -1;
-    for (int i = r.find("e2e done continue"); i >= 0 && i < static_cast<int>(r.lines.size()); ++i)
+    for (int i = left; i < static_cast<int>(r.lines.size()); ++i)
         if (r.lines[i] == "e2e session " + names[0] + " players 2") rejoined = i;
     EXPECT_GE(rejoined, 0);
     expectExitToTitle(r);
