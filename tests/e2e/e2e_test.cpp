@@ -285,10 +285,11 @@ TEST_F(EndToEnd, ThreeLivePlayersShareASessionAndTheLastOneLeftGetsBots) {
     // The last one: the lonely tip once alone, and bots come into its world.
     const int tip = rc.find("e2e tip " + std::string(LONELY));
     ASSERT_GE(tip, 0);
-    bool bots = false;
-    for (size_t i = static_cast<size_t>(tip); i < rc.lines.size() && !bots; ++i)
-        bots = rc.lines[i].rfind("e2e bots ", 0) == 0 && rc.lines[i] != "e2e bots 0";
-    EXPECT_TRUE(bots) << "no bots after the lonely tip";
+    // The bot count it last showed in the match (printed when it changes).
+    std::string lastBots;
+    for (int i = 0; i < rc.find("e2e done exit"); ++i)
+        if (rc.lines[i].rfind("e2e bots ", 0) == 0) lastBots = rc.lines[i];
+    EXPECT_FALSE(lastBots.empty() || lastBots == "e2e bots 0") << "no bots after the lonely tip";
     EXPECT_FALSE(ra.has("e2e tip " + std::string(LONELY)));
 }
 
