@@ -39,7 +39,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"guest", false},  {"mode", true},     {"room", true},  {"play", false},    {"players", true},
     {"moving", true},  {"autopilot", false}, {"land", false}, {"gameover", false}, {"continue", false},
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
-    {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false},
+    {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
 };
 
 std::string trim(const std::string& s) {
@@ -100,7 +100,8 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (known->second && step.argument.empty()) return bad("needs an argument");
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
-        if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving") &&
+        if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
+             step.command == "timeout") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -293,6 +294,10 @@ bool PlayScript::run(const Step& step) {
         return true;
     }
     if (c == "wait") return std::chrono::duration<double>(Clock::now() - stepStart_).count() >= number(a);
+    if (c == "timeout") {
+        timeoutSeconds = static_cast<float>(number(a));
+        return true;
+    }
     if (c == "quit") {
         quit_ = true;
         return true;

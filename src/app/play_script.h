@@ -20,9 +20,10 @@
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
 //   wait S           wait S seconds
+//   timeout S        the budget of every later wait (30 s at first)
 //   quit             end the run
 //
-// Every wait gives up after `timeoutSeconds` with an "e2e fail" line.
+// Every wait gives up after `timeoutSeconds` with an "e2e fail" line and the run ends with code 3.
 #include <chrono>
 #include <functional>
 #include <map>

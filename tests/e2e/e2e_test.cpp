@@ -341,9 +341,12 @@ TEST_F(EndToEnd, PartyPlayersMeetByRoomNameApartFromLive) {
 }
 
 TEST_F(EndToEnd, ContinueAfterGameOverRejoinsTheSameSession) {
-    startGame("guest;mode live;play;autopilot;players 2;wait 90;quit");  // keeps the session up
-    Child& lander = startGame("guest;mode live;play;autopilot;players 2;land;gameover;continue;players 2;wait 1;exit;scene game_title;quit");
-    const Report r = finish(lander, 150.0);
+    startGame("guest;mode live;play;autopilot;players 2;wait 240;quit");  // keeps the session up
+    // The way to land can be long: the storm grows on the sea first.
+    Child& lander = startGame(
+        "guest;mode live;play;autopilot;players 2;land;timeout 150;gameover;timeout 30;continue;players 2;wait 1;exit;"
+        "scene game_title;quit");
+    const Report r = finish(lander, 280.0);
     ASSERT_GE(r.find("e2e done continue"), 0);
     // The same session by name before and after the game over.
     const auto names = r.sessions();
