@@ -159,8 +159,10 @@ void PlayScript::observe() {
     }
     if (!localSpawned_ && manager->mineVorl) {
         localSpawned_ = true;
-        if (playAt_ >= 0.0)
-            std::printf("e2e local-storm spawned %.0f ms after play\n", (now() - playAt_) * 1000.0), std::fflush(stdout);
+        if (playAt_ >= 0.0) {
+            std::printf("e2e local-storm spawned %.0f ms after play\n", (now() - playAt_) * 1000.0);
+            std::fflush(stdout);
+        }
     }
     // Other players' storms: networked, driven by another player's input.
     const vt::PlayerRef local = runner ? runner->localPlayer() : vt::NO_PLAYER;
