@@ -164,10 +164,17 @@ void PlayScript::observe() {
             std::fflush(stdout);
         }
     }
+    // Positions carry the machine's monotonic clock, so the games' lines can be laid side by side.
+    const double t = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const bool report = frameCount_ % 6 == 0;
+    if (report)
+        if (vt::GameObject* mine = manager->mineVorl.get())
+            if (const vt::NetworkObject* net = mine->getComponent<vt::NetworkObject>()) {
+                const vt::Vector3 p = mine->transform().position();
+                std::printf("e2e local-storm %u pos %.3f %.3f t %.3f\n", net->id(), p.x, p.z, t);
+            }
     // Other players' storms: networked, driven by another player's input.
     const vt::PlayerRef local = runner ? runner->localPlayer() : vt::NO_PLAYER;
-    const double t = now();
-    const bool report = frameCount_ % 6 == 0;
     for (const auto& ref : manager->vorlList) {
         vt::GameObject* storm = ref.get();
         if (!storm || storm == manager->mineVorl.get()) continue;
@@ -233,10 +240,8 @@ bool PlayScript::run(const Step& step) {
     }
     if (c == "moving") {
         const size_t want = static_cast<size_t>(number(a));
-        const double t = now();
-        size_t moving = 0;
-        for (const auto& [id, seen] : remote_)
-            if (seen.moves >= 3 && t - seen.changedAt < 1.0) ++moving;
+        const size_t moving = static_cast<size_t>(
+            std::count_if(remote_.begin(), remote_.end(), [](const auto& entry) { return entry.second.moves >= 3; }));
         return moving >= want;
     }
     if (c == "autopilot" || c == "land") {

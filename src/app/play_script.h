@@ -7,7 +7,7 @@
 //   room NAME        type the party room name
 //   play             press Play (and New storm on the Solo panel); waits for the local storm
 //   players N        wait until the session has N players
-//   moving N         wait until N other players' storms have been seen moving
+//   moving N         wait until N other players' storms have each been seen moving three times
 //   autopilot        steer the local storm by the simple script of headless runs
 //   land             let the autopilot head for land, which ends the match
 //   tutorial         close the first-play tutorial panel
@@ -83,7 +83,7 @@ private:
     // Per other player's storm: the last position and when it last changed.
     struct Seen {
         float x = 0.0f, z = 0.0f;
-        double changedAt = -1.0;
+        double changedAt = -1.0;  // on the monotonic clock
         int moves = 0;
     };
     std::map<unsigned, Seen> remote_;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -156,35 +158,6 @@ struct Report {
             if (l.rfind(prefix, 0) == 0) return std::stod(l.substr(prefix.size()));
         return std::nullopt;
     }
-    // The longest time between two changes of each other player's storm position, over the lines
-    // before `untilLine` (all when it is absent), starting once the storm first moved.
-    std::map<unsigned, double> longestStill(const std::string& untilLine) const {
-        struct Track {
-            double x = 0, z = 0, lastChange = -1, longest = 0;
-            bool seen = false;
-        };
-        std::map<unsigned, Track> tracks;
-        for (const auto& l : lines) {
-            if (l == untilLine) break;
-            unsigned id = 0;
-            double x = 0, z = 0, t = 0;
-            if (std::sscanf(l.c_str(), "e2e remote-storm %u pos %lf %lf t %lf", &id, &x, &z, &t) != 4) continue;
-            Track& track = tracks[id];
-            if (track.seen && (x != track.x || z != track.z)) {
-                if (track.lastChange >= 0) track.longest = std::max(track.longest, t - track.lastChange);
-                track.lastChange = t;
-            } else if (track.lastChange >= 0) {
-                track.longest = std::max(track.longest, t - track.lastChange);
-            }
-            track.seen = true;
-            track.x = x;
-            track.z = z;
-        }
-        std::map<unsigned, double> out;
-        for (const auto& [id, track] : tracks)
-            if (track.lastChange >= 0) out[id] = track.longest;
-        return out;
-    }
 };
 
 class EndToEnd : public ::testing::Test {
@@ -237,10 +210,64 @@ protected:
     std::string httpUrl_, relayPort_;
 };
 
-void expectMovesWithinASecond(const Report& report, size_t others, const std::string& until) {
-    const auto still = report.longestStill(until);
-    EXPECT_EQ(still.size(), others);
-    for (const auto& [id, seconds] : still) EXPECT_LT(seconds, 1.0) << "storm " << id << " stood still too long";
+// The samples of one storm that a game printed ("local-storm" for its own, "remote-storm" for another
+// player's) before the line `untilLine`: time on the machine's monotonic clock, and whether the position
+// differs from the sample before.
+struct Sample {
+    double t;
+    bool changed;
+};
+std::vector<Sample> samples(const Report& r, const std::string& kind, unsigned id, const std::string& untilLine) {
+    std::vector<Sample> out;
+    double lastX = 0, lastZ = 0;
+    const std::string format = "e2e " + kind + " %u pos %lf %lf t %lf";
+    for (const auto& l : r.lines) {
+        if (!untilLine.empty() && l == untilLine) break;
+        unsigned storm = 0;
+        double x = 0, z = 0, t = 0;
+        if (std::sscanf(l.c_str(), format.c_str(), &storm, &x, &z, &t) != 4 || storm != id) continue;
+        out.push_back({t, !out.empty() && (x != lastX || z != lastZ)});
+        lastX = x;
+        lastZ = z;
+    }
+    return out;
+}
+
+std::set<unsigned> remoteStorms(const Report& r) {
+    std::set<unsigned> ids;
+    for (const auto& l : r.lines) {
+        unsigned id = 0;
+        double x, z, t;
+        if (std::sscanf(l.c_str(), "e2e remote-storm %u pos %lf %lf t %lf", &id, &x, &z, &t) == 4) ids.insert(id);
+    }
+    return ids;
+}
+
+// Every move the owner made of its storm shows in the observer's copy within a second, while the observer
+// is in the match (up to `untilLine`).
+void expectSeesOthersMoveWithinASecond(const Report& observer, const std::vector<const Report*>& everyone, size_t others,
+                                       const std::string& untilLine) {
+    const auto ids = remoteStorms(observer);
+    EXPECT_EQ(ids.size(), others);
+    for (const unsigned id : ids) {
+        const Report* owner = nullptr;
+        for (const Report* r : everyone)
+            if (!samples(*r, "local-storm", id, "").empty()) owner = r;
+        ASSERT_NE(owner, nullptr) << "nobody owns storm " << id;
+        const auto seen = samples(observer, "remote-storm", id, untilLine);
+        ASSERT_FALSE(seen.empty());
+        int checked = 0, missed = 0;
+        for (const Sample& move : samples(*owner, "local-storm", id, "")) {
+            if (!move.changed || move.t < seen.front().t + 0.5 || move.t + 1.0 > seen.back().t) continue;
+            ++checked;
+            const bool shown = std::any_of(seen.begin(), seen.end(), [&](const Sample& s) {
+                return s.changed && s.t > move.t - 0.1 && s.t <= move.t + 1.0;
+            });
+            if (!shown) ++missed;
+        }
+        EXPECT_GE(checked, 3) << "storm " << id << " hardly moved while watched";
+        EXPECT_EQ(missed, 0) << "moves of storm " << id << " not seen within a second: " << missed << " of " << checked;
+    }
 }
 
 void expectExitToTitle(const Report& report) {
@@ -251,14 +278,14 @@ void expectExitToTitle(const Report& report) {
 }
 
 TEST_F(EndToEnd, TwoLivePlayersShareASessionSeeEachOtherMoveAndExitToTheTitle) {
-    const std::string script = "guest;mode live;play;autopilot;players 2;moving 1;wait 2;exit;scene game_title;quit";
+    const std::string script = "guest;mode live;play;autopilot;players 2;moving 1;wait 4;exit;scene game_title;quit";
     Child& a = startGame(script);
     Child& b = startGame(script);
     const Report ra = finish(a), rb = finish(b);
     ASSERT_EQ(ra.sessions().size(), 1u);
     EXPECT_EQ(ra.sessions(), rb.sessions());
-    expectMovesWithinASecond(ra, 1, "e2e done exit");
-    expectMovesWithinASecond(rb, 1, "e2e done exit");
+    expectSeesOthersMoveWithinASecond(ra, {&ra, &rb}, 1, "e2e done exit");
+    expectSeesOthersMoveWithinASecond(rb, {&ra, &rb}, 1, "e2e done exit");
     expectExitToTitle(ra);
     expectExitToTitle(rb);
 }
@@ -274,7 +301,7 @@ TEST_F(EndToEnd, ThreeLivePlayersShareASessionAndTheLastOneLeftGetsBots) {
     EXPECT_EQ(ra.sessions(), rb.sessions());
     EXPECT_EQ(ra.sessions(), rc.sessions());
     for (const Report* r : {&ra, &rb, &rc}) {
-        expectMovesWithinASecond(*r, 2, "e2e done measure 5");
+        expectSeesOthersMoveWithinASecond(*r, {&ra, &rb, &rc}, 2, "e2e done measure 5");
         expectExitToTitle(*r);
         const auto spawned = r->number("e2e local-storm spawned ");
         const auto received = r->number("e2e traffic received ");
@@ -320,23 +347,23 @@ TEST_F(EndToEnd, OfflineAndSoloStartFromTheMenuAndExitToTheTitle) {
         for (const auto& l : r.lines) bots = bots || (l.rfind("e2e bots ", 0) == 0 && l != "e2e bots 0");
         EXPECT_EQ(bots, std::string(mode) == "offline");
         EXPECT_TRUE(r.has("e2e session offline players 1"));
-        EXPECT_TRUE(r.longestStill("").empty());  // nobody else in a single-player match
+        EXPECT_TRUE(remoteStorms(r).empty());  // nobody else in a single-player match
         expectExitToTitle(r);
     }
 }
 
 TEST_F(EndToEnd, PartyPlayersMeetByRoomNameApartFromLive) {
-    const std::string party = "guest;mode party;room Harbour7;play;autopilot;players 2;moving 1;wait 1;exit;scene game_title;quit";
+    const std::string party = "guest;mode party;room Harbour7;play;autopilot;players 2;moving 1;wait 4;exit;scene game_title;quit";
     Child& a = startGame(party);
     Child& b = startGame(party);
-    Child& live = startGame("guest;mode live;play;autopilot;wait 6;exit;scene game_title;quit");
+    Child& live = startGame("guest;mode live;play;autopilot;wait 9;exit;scene game_title;quit");
     const Report ra = finish(a), rb = finish(b), rl = finish(live);
     ASSERT_EQ(ra.sessions().size(), 1u);
     EXPECT_EQ(ra.sessions(), rb.sessions());
     EXPECT_NE(ra.sessions()[0].find("Harbour7"), std::string::npos) << ra.sessions()[0];
     ASSERT_EQ(rl.sessions().size(), 1u);
     EXPECT_NE(rl.sessions()[0], ra.sessions()[0]);
-    expectMovesWithinASecond(ra, 1, "e2e done exit");
+    expectSeesOthersMoveWithinASecond(ra, {&ra, &rb}, 1, "e2e done exit");
     expectExitToTitle(ra);
 }
 
