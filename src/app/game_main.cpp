@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -38,6 +39,7 @@
 #include "session/embedded_server.h"
 #include "session/session_networking.h"
 #include "scenes/world_templates.h"
+#include "app/play_script.h"
 
 #ifndef VT_SOURCE_DIR
 #define VT_SOURCE_DIR "."
@@ -65,6 +67,7 @@ struct Options {
     // Frames after which the autopilot heads for land to end the match; 0 never.
     int landAfter = 0;
     std::string screenshot;
+    std::string script;  // a scripted player on the menu's road
 };
 
 VorlMode modeFromName(const std::string& name) {
@@ -169,10 +172,23 @@ bool connectOnline(const Options& options, std::unique_ptr<vt::EmbeddedServer>& 
     SessionNetworking::onlineRunnerFactory = [relayHost, relayPort] {
         return std::make_shared<vt::RelayRunner>(relayHost, relayPort);
     };
+    SessionNetworking::showTips = [](const std::string& text, float seconds) {
+        if (MainManager* manager = MainManager::ofMainCamera()) manager->showTips(text, seconds);
+    };
     return true;
 }
 
 int run(const Options& options) {
+    // A script that cannot be played stops the run before anything starts.
+    std::optional<PlayScript> script;
+    if (!options.script.empty()) {
+        std::string error;
+        script = PlayScript::parse(options.script, &error);
+        if (!script) {
+            std::cerr << "vortane: " << error << "\n";
+            return 1;
+        }
+    }
     vt::DesktopOptions desktop;
     desktop.debugBuild = options.debugBuild;
     desktop.version = Fire::versionNumber;
@@ -214,6 +230,16 @@ int run(const Options& options) {
     std::unique_ptr<vt::EmbeddedServer> embedded;
     if (road && !connectOnline(options, embedded)) return 1;
 
+    if (script) {
+        if (auto shown = SessionNetworking::showTips) {
+            SessionNetworking::showTips = [&script, shown](const std::string& text, float seconds) {
+                script->noteTip(text);
+                shown(text, seconds);
+            };
+        }
+        if (!options.headless) script->screenshot = [](const std::string& path) { return vt::sdl::captureScreen(path); };
+    }
+
     MatchAutopilot* autopilot = nullptr;
     const auto startMatch = [&]() -> bool {
         if (road) {
@@ -249,14 +275,14 @@ int run(const Options& options) {
     };
     const auto onFrame = [&](int frame) {
         if (autopilot && options.landAfter > 0 && frame >= options.landAfter) autopilot->forceLand = true;
-        return true;
+        return !script || script->frame();
     };
 
     int status = 0;
     if (options.headless) {
         if (!startMatch()) return 2;
         for (int frame = 0; frame < options.frames; ++frame) {
-            onFrame(frame);
+            if (!onFrame(frame)) break;
             vt::engine().runFrames(1);
             // Servers answer in real time: the menu's road keeps the frames at 60 a second.
             if (road) std::this_thread::sleep_for(std::chrono::microseconds(16667));
@@ -273,6 +299,8 @@ int run(const Options& options) {
         if (!started) return 2;
     }
     printMatchSummary(options, languageFile);
+    SessionNetworking::showTips = nullptr;
+    if (script && script->failed()) status = 3;
 
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
     vt::Engine::reset();  // every object goes (and lets go of its runner and tasks) before the services it uses
@@ -309,9 +337,20 @@ int main(int argc, char** argv) {
     cli.add_option("--land-after", options.landAfter, "With --autopilot: head for land after this many frames")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", options.screenshot, "With a window and --frames: a PNG of the last frame");
+    cli.add_option("--script", options.script,
+                   "Play the menu's road by script, e.g. \"guest;mode live;play;wait 10;exit;scene game_title\"; "
+                   "the run ends with the script (or after --frames)");
     CLI11_PARSE(cli, argc, argv);
     // A scene asked for by name is a direct start as well.
     if (options.mode.empty() && cli.get_option("--scene")->count() > 0) options.mode = "offline";
+    if (!options.script.empty()) {
+        if (!options.mode.empty()) {
+            std::cerr << "vortane: --script plays the title menu's road; it cannot go with --mode or --scene\n";
+            return 1;
+        }
+        // Without --frames a scripted run ends with its script, or after ten minutes at the latest.
+        if (cli.get_option("--frames")->count() == 0) options.frames = 60 * 600;
+    }
 
     try {
         return run(options);

@@ -88,6 +88,29 @@ TEST_F(VortaneProgramTest, BadArgumentsAreRefused) {
     }
 }
 
+// A script that cannot be played is refused before anything starts, with the step that is wrong.
+TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"guest;fly", "script step \"fly\": unknown command"},
+        {"mode arcade", "script step \"mode arcade\": unknown mode"},
+        {"guest;wait", "script step \"wait\": needs an argument"},
+        {"wait soon", "script step \"wait soon\": needs a number"},
+        {"play now", "script step \"play now\": takes no argument"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runVortane("--headless --script \"" + std::string(c.script) + "\" " + dataArg());
+        EXPECT_EQ(run.exitCode, 1) << c.script << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.script << "\n" << run.output;
+        EXPECT_EQ(run.output.find("embedded server"), std::string::npos) << c.script << "\n" << run.output;
+    }
+    const ProgramRun direct = runVortane("--headless --mode offline --script quit " + dataArg());
+    EXPECT_EQ(direct.exitCode, 1) << direct.output;
+    EXPECT_NE(direct.output.find("cannot go with --mode"), std::string::npos) << direct.output;
+}
+
 TEST_F(VortaneProgramTest, WithoutAModeItBootsThroughTheEmbeddedServerToTheTitleMenu) {
     const ProgramRun run = runVortane("--headless --frames 300 --lang English " + dataArg());
     ASSERT_EQ(run.exitCode, 0) << run.output;

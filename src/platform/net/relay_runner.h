@@ -63,6 +63,8 @@ public:
 
     // The user id the relay verified for this client (empty before the lobby join).
     const std::string& verifiedUserId() const { return client_.userId(); }
+    // The bytes and datagrams through the relay connection so far.
+    relay::RelayClient::Traffic traffic() const { return client_.traffic(); }
 
 protected:
     void frameReceive() override;

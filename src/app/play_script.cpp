@@ -1,0 +1,336 @@
+#include "app/play_script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "account/fire.h"
+#include "match/local_start.h"
+#include "match/main_manager.h"
+#include "platform/auth.h"
+#include "platform/engine.h"
+#include "platform/net.h"
+#include "platform/net/relay_runner.h"
+#include "platform/ui.h"
+#include "session/main_button_click.h"
+#include "session/session_networking.h"
+
+namespace {
+
+const char* const TITLE = "game_title";
+const char* const MENU = "/menu_canvas";
+const char* const GUEST_BUTTON = "/menu_canvas/Panel_login/Panel/Button_guest";
+const char* const PLAY_BUTTON = "/menu_canvas/Middle Buttons/Button_play";
+const char* const SOLO_NEW_BUTTON = "/menu_canvas/Panel_soloStart/Button_new";
+const char* const ROOM_INPUT = "/menu_canvas/Panel_mode/InputField_room";
+const char* const POPUP = "/menu_canvas/Panel_disconnected";
+const char* const GAME_OVER = "/MainCanvas/Panel_gameover";
+const char* const CONTINUE_BUTTON = "/MainCanvas/Panel_gameover/Button_continue";
+const char* const EXIT_BUTTON = "/MainCanvas/Panel_gameover/Button_exit";
+
+const std::map<std::string, std::string> MODE_BUTTONS = {
+    {"live", "Button_online"},     {"offline", "Button_offline"}, {"party", "Button_party"},
+    {"survivor", "Button_survivor"}, {"solo", "Button_solo"},
+};
+
+// Commands and whether they take an argument.
+const std::map<std::string, bool> COMMANDS = {
+    {"guest", false},  {"mode", true},     {"room", true},  {"play", false},    {"players", true},
+    {"moving", true},  {"autopilot", false}, {"land", false}, {"gameover", false}, {"continue", false},
+    {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
+    {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
+};
+
+std::string trim(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\n");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\n") - first + 1);
+}
+
+bool signedIn() {
+    vt::AuthService* service = Fire::auth ? Fire::auth : vt::auth();
+    return service && service->currentUser().has_value();
+}
+
+bool activeAt(const char* path) {
+    const vt::GameObject* object = vt::engine().findIncludingInactive(path);
+    return object && object->activeInHierarchy();
+}
+
+// Presses a button the way a tap does: only an active, interactable one reacts.
+bool press(const char* path) {
+    vt::GameObject* object = vt::engine().find(path);
+    vt::Button* button = object ? object->getComponent<vt::Button>() : nullptr;
+    if (!button || !button->interactable) return false;
+    button->click();
+    return true;
+}
+
+vt::NetworkRunner* currentRunner() {
+    SessionNetworking* session = SessionNetworking::Instance();
+    return session ? session->runner() : nullptr;
+}
+
+double number(const std::string& s) {
+    try {
+        return std::stod(s);
+    } catch (...) {
+        return -1.0;
+    }
+}
+
+}  // namespace
+
+std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string* error) {
+    PlayScript script;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ';')) {
+        part = trim(part);
+        if (part.empty()) continue;
+        const auto space = part.find(' ');
+        Step step{part.substr(0, space), space == std::string::npos ? std::string() : trim(part.substr(space + 1))};
+        const auto known = COMMANDS.find(step.command);
+        const auto bad = [&](const std::string& why) {
+            if (error) *error = "script step \"" + part + "\": " + why;
+            return std::nullopt;
+        };
+        if (known == COMMANDS.end()) return bad("unknown command");
+        if (known->second && step.argument.empty()) return bad("needs an argument");
+        if (!known->second && !step.argument.empty()) return bad("takes no argument");
+        if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
+        if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
+             step.command == "timeout") &&
+            number(step.argument) < 0.0)
+            return bad("needs a number");
+        script.steps_.push_back(std::move(step));
+    }
+    return script;
+}
+
+double PlayScript::now() const { return std::chrono::duration<double>(Clock::now() - origin_).count(); }
+
+void PlayScript::fail(const std::string& why) {
+    const Step& step = steps_[next_];
+    std::cout << "e2e fail " << step.command << (step.argument.empty() ? "" : " " + step.argument) << ": " << why
+              << std::endl;
+    failed_ = true;
+}
+
+void PlayScript::noteTip(const std::string& text) {
+    tips_.insert(text);
+    std::cout << "e2e tip " << text << std::endl;
+}
+
+void PlayScript::observe() {
+    ++frameCount_;
+    const std::string& scene = vt::engine().activeSceneName();
+    if (scene != scene_) {
+        scene_ = scene;
+        std::cout << "e2e scene " << scene << std::endl;
+    }
+    const bool popup = scene == TITLE && activeAt(POPUP);
+    if (popup && !popupShown_) std::cout << "e2e popup disconnect shown" << std::endl;
+    popupShown_ = popup;
+
+    vt::NetworkRunner* runner = currentRunner();
+    const auto info = runner && runner->isInSession() ? runner->sessionInfo() : std::nullopt;
+    const std::string session = info ? info->name : std::string();
+    const size_t players = info ? runner->activePlayers().size() : 0;
+    if (session != session_ || players != players_) {
+        session_ = session;
+        players_ = players;
+        if (session.empty()) std::cout << "e2e session none" << std::endl;
+        else std::cout << "e2e session " << session << " players " << players << std::endl;
+    }
+
+    MainManager* manager = MainManager::ofMainCamera();
+    if (!manager) {
+        remote_.clear();
+        bots_ = -1;
+        return;
+    }
+    const int bots = static_cast<int>(
+        std::count_if(manager->vorlBots.begin(), manager->vorlBots.end(), [](const auto& b) { return bool(b); }));
+    if (bots != bots_) {
+        bots_ = bots;
+        std::cout << "e2e bots " << bots << std::endl;
+    }
+    if (!localSpawned_ && manager->mineVorl) {
+        localSpawned_ = true;
+        if (playAt_ >= 0.0) {
+            std::printf("e2e local-storm spawned %.0f ms after play\n", (now() - playAt_) * 1000.0);
+            std::fflush(stdout);
+        }
+    }
+    // Positions carry the machine's monotonic clock, so the games' lines can be laid side by side.
+    const double t = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+    const bool report = frameCount_ % 6 == 0;
+    if (report)
+        if (vt::GameObject* mine = manager->mineVorl.get())
+            if (const vt::NetworkObject* net = mine->getComponent<vt::NetworkObject>()) {
+                const vt::Vector3 p = mine->transform().position();
+                std::printf("e2e local-storm %u pos %.3f %.3f t %.3f\n", net->id(), p.x, p.z, t);
+            }
+    // Other players' storms: networked, driven by another player's input.
+    const vt::PlayerRef local = runner ? runner->localPlayer() : vt::NO_PLAYER;
+    for (const auto& ref : manager->vorlList) {
+        vt::GameObject* storm = ref.get();
+        if (!storm || storm == manager->mineVorl.get()) continue;
+        const vt::NetworkObject* net = storm->getComponent<vt::NetworkObject>();
+        if (!net || net->inputAuthority() == vt::NO_PLAYER || net->inputAuthority() == local) continue;
+        const vt::Vector3 p = storm->transform().position();
+        Seen& seen = remote_[net->id()];
+        if (seen.changedAt < 0.0 || p.x != seen.x || p.z != seen.z) {
+            if (seen.changedAt >= 0.0) ++seen.moves;
+            seen.x = p.x;
+            seen.z = p.z;
+            seen.changedAt = t;
+        }
+        if (report) std::printf("e2e remote-storm %u pos %.3f %.3f t %.3f\n", net->id(), p.x, p.z, t);
+    }
+    if (report) std::fflush(stdout);
+}
+
+bool PlayScript::run(const Step& step) {
+    const std::string& c = step.command;
+    const std::string& a = step.argument;
+    const bool inTitle = vt::engine().activeSceneName() == TITLE && vt::engine().find(MENU);
+    if (c == "guest") {
+        if (!inTitle) return false;
+        const bool loading = activeAt("/menu_canvas/Panel_loading");
+        // Done once signed in and the sign-in's loading is over.
+        if (signedIn()) return !loading && !activeAt("/menu_canvas/Panel_login");
+        if (activeAt(GUEST_BUTTON) && !loading) press(GUEST_BUTTON);
+        return false;
+    }
+    if (c == "mode") {
+        if (!inTitle) return false;
+        const std::string path = std::string(MENU) + "/Panel_mode/" + MODE_BUTTONS.at(a);
+        return press(path.c_str());
+    }
+    if (c == "room") {
+        if (!inTitle) return false;
+        vt::GameObject* object = vt::engine().find(ROOM_INPUT);
+        vt::InputField* field = object ? object->getComponent<vt::InputField>() : nullptr;
+        if (!field) return false;
+        field->setText(a);
+        field->onEndEdit.invoke(field->text());
+        return true;
+    }
+    if (c == "play") {
+        if (playAt_ < 0.0) {
+            if (!inTitle || activeAt("/menu_canvas/Panel_loading")) return false;
+            if (!press(PLAY_BUTTON)) return false;
+            playAt_ = now();
+            localSpawned_ = false;
+            return false;
+        }
+        if (activeAt(SOLO_NEW_BUTTON)) press(SOLO_NEW_BUTTON);
+        if (localSpawned_) {
+            playAt_ = -1.0;
+            return true;
+        }
+        return false;
+    }
+    if (c == "players") {
+        vt::NetworkRunner* runner = currentRunner();
+        return runner && runner->isInSession() && runner->activePlayers().size() == static_cast<size_t>(number(a));
+    }
+    if (c == "moving") {
+        const size_t want = static_cast<size_t>(number(a));
+        const size_t moving = static_cast<size_t>(
+            std::count_if(remote_.begin(), remote_.end(), [](const auto& entry) { return entry.second.moves >= 3; }));
+        return moving >= want;
+    }
+    if (c == "autopilot" || c == "land") {
+        MainManager* manager = MainManager::ofMainCamera();
+        if (!manager || !manager->mineVorl) return false;
+        vt::GameObject& camera = manager->gameObject();
+        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
+        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
+        if (c == "land") pilot->forceLand = true;
+        return true;
+    }
+    if (c == "gameover") return activeAt(GAME_OVER);
+    if (c == "tutorial") {
+        MainButtonClick* click = MainButtonClick::instance();
+        if (!click) return false;
+        click->hideTutorial();
+        return true;
+    }
+    if (c == "continue") return press(CONTINUE_BUTTON);
+    if (c == "exit") {
+        // The board's Exit, or the same handler when the board is not up.
+        if (press(EXIT_BUTTON)) return true;
+        MainButtonClick* click = MainButtonClick::instance();
+        if (!click) return false;
+        click->exitGame();
+        return true;
+    }
+    if (c == "scene") return vt::engine().activeSceneName() == a;
+    if (c == "popup") return popupShown_;
+    if (c == "tip") return tips_.count(a) > 0;
+    if (c == "measure") {
+        auto* relay = dynamic_cast<vt::RelayRunner*>(currentRunner());
+        if (!relay) {
+            fail("no relay runner");
+            return false;
+        }
+        const auto traffic = relay->traffic();
+        if (rxStart_ == UINT64_MAX) {
+            rxStart_ = traffic.bytesReceived;
+            txStart_ = traffic.bytesSent;
+            return false;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - stepStart_).count();
+        if (elapsed < number(a)) return false;
+        std::printf("e2e traffic received %.0f bytes/s sent %.0f bytes/s players %zu\n",
+                    static_cast<double>(traffic.bytesReceived - rxStart_) / elapsed,
+                    static_cast<double>(traffic.bytesSent - txStart_) / elapsed, players_);
+        std::fflush(stdout);
+        return true;
+    }
+    if (c == "shot") {
+        if (!screenshot) {
+            fail("no window to take a screenshot of");
+            return false;
+        }
+        if (!screenshot(a)) fail("the screenshot was not written");
+        return true;
+    }
+    if (c == "wait") return std::chrono::duration<double>(Clock::now() - stepStart_).count() >= number(a);
+    if (c == "timeout") {
+        timeoutSeconds = static_cast<float>(number(a));
+        return true;
+    }
+    if (c == "quit") {
+        quit_ = true;
+        return true;
+    }
+    return true;
+}
+
+bool PlayScript::frame() {
+    observe();
+    while (!finished()) {
+        const Step& step = steps_[next_];
+        if (!stepStarted_) {
+            stepStarted_ = true;
+            stepStart_ = Clock::now();
+            rxStart_ = UINT64_MAX;
+        }
+        if (!run(step)) {
+            const double waited = std::chrono::duration<double>(Clock::now() - stepStart_).count();
+            const bool timed = step.command != "wait" && step.command != "measure";
+            if (!failed_ && timed && waited > timeoutSeconds)
+                fail("timed out after " + std::to_string(static_cast<int>(timeoutSeconds)) + " s");
+            return !failed_;
+        }
+        std::cout << "e2e done " << step.command << (step.argument.empty() ? "" : " " + step.argument) << std::endl;
+        ++next_;
+        stepStarted_ = false;
+    }
+    return false;
+}

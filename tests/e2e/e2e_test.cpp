@@ -1,0 +1,392 @@
+// The whole road with real processes on loopback: a vortane-server and headless games that a script
+// drives through the title menu's buttons. Each game prints "e2e ..." lines that these tests read.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string GAME = std::string(VT_BINARY_DIR) + "/vortane";
+const std::string SERVER = std::string(VT_BINARY_DIR) + "/vortane-server";
+const char* const LONELY = "You are so lonely, a few bots have joined your world";
+
+// A child process with stdout and stderr read into memory by a thread. Killed when dropped.
+class Child {
+public:
+    Child(const std::string& program, std::vector<std::string> args) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            pid_ = -1;
+            throw std::runtime_error("cannot start " + program);
+        }
+        reader_ = std::thread([this, fd = fds[0]] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0) break;
+                std::lock_guard lock(mutex_);
+                output_.append(buffer, static_cast<size_t>(n));
+            }
+            close(fd);
+        });
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        kill(SIGKILL);
+        wait(5.0);
+        if (reader_.joinable()) reader_.join();
+    }
+
+    void kill(int signal) {
+        if (pid_ > 0 && !exitCode_) ::kill(pid_, signal);
+    }
+
+    // The exit code (128 + signal for a signal), or nothing while it still runs after `seconds`.
+    std::optional<int> wait(double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!exitCode_ && pid_ > 0) {
+            int status = 0;
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (Clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return exitCode_;
+    }
+
+    std::string output() const {
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::stringstream in(output());
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+
+    // Polls the output until a line starts with `prefix`; the rest of that line.
+    std::optional<std::string> waitForLine(const std::string& prefix, double seconds) {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (const auto& line : lines())
+                if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+            if (Clock::now() >= end || wait(0.0)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        for (const auto& line : lines())
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+    std::thread reader_;
+    mutable std::mutex mutex_;
+    std::string output_;
+};
+
+// What one game printed.
+struct Report {
+    std::vector<std::string> lines;
+
+    bool has(const std::string& line) const {
+        for (const auto& l : lines)
+            if (l == line) return true;
+        return false;
+    }
+    // Index of the first line equal to `line` at or after `from`; -1 when none.
+    int find(const std::string& line, int from = 0) const {
+        for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+            if (lines[i] == line) return i;
+        return -1;
+    }
+    // The session names this game was in, in order.
+    std::vector<std::string> sessions() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) {
+            if (l.rfind("e2e session ", 0) != 0 || l == "e2e session none") continue;
+            const std::string name = l.substr(12, l.find(" players ") - 12);
+            if (out.empty() || out.back() != name) out.push_back(name);
+        }
+        return out;
+    }
+    std::optional<double> number(const std::string& prefix) const {
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) return std::stod(l.substr(prefix.size()));
+        return std::nullopt;
+    }
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / ("vt_e2e_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        const std::string db = (root_ / "server.db").string();
+        // The server lets in only the game versions on its list.
+        Child config(SERVER, {"--db", db, "config", "versions", "2.5.0"});
+        ASSERT_EQ(config.wait(30.0), std::optional<int>(0)) << config.output();
+        server_ = std::make_unique<Child>(SERVER, std::vector<std::string>{"--db", db, "--http", "127.0.0.1:0", "--udp", "0"});
+        const auto http = server_->waitForLine("vortane-server: backend on ", 30.0);
+        const auto relay = server_->waitForLine("vortane-server: relay on udp://", 30.0);
+        ASSERT_TRUE(http && relay) << server_->output();
+        httpUrl_ = *http;
+        relayPort_ = relay->substr(relay->rfind(':') + 1);
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (size_t i = 0; i < games_.size(); ++i)
+                std::cout << "---- game " << i << " output\n" << games_[i]->output() << "\n";
+        games_.clear();
+        server_.reset();
+        fs::remove_all(root_);
+    }
+
+    // Starts a headless game against the server, playing `script`; its own data folder.
+    Child& startGame(const std::string& script) {
+        const fs::path data = root_ / ("game" + std::to_string(games_.size()));
+        games_.push_back(std::make_unique<Child>(
+            GAME, std::vector<std::string>{"--headless", "--server", httpUrl_, "--relay-port", relayPort_, "--data-dir",
+                                           data.string(), "--lang", "English", "--script", script}));
+        return *games_.back();
+    }
+
+    // Waits for a game to end its script; its lines.
+    Report finish(Child& game, double seconds = 120.0) {
+        const auto code = game.wait(seconds);
+        EXPECT_EQ(code, std::optional<int>(0)) << game.output();
+        return Report{game.lines()};
+    }
+
+    fs::path root_;
+    std::unique_ptr<Child> server_;
+    std::vector<std::unique_ptr<Child>> games_;
+    std::string httpUrl_, relayPort_;
+};
+
+// The samples of one storm that a game printed ("local-storm" for its own, "remote-storm" for another
+// player's) before the line `untilLine`: time on the machine's monotonic clock, and whether the position
+// differs from the sample before.
+struct Sample {
+    double t;
+    bool changed;
+};
+std::vector<Sample> samples(const Report& r, const std::string& kind, unsigned id, const std::string& untilLine) {
+    std::vector<Sample> out;
+    double lastX = 0, lastZ = 0;
+    const std::string format = "e2e " + kind + " %u pos %lf %lf t %lf";
+    for (const auto& l : r.lines) {
+        if (!untilLine.empty() && l == untilLine) break;
+        unsigned storm = 0;
+        double x = 0, z = 0, t = 0;
+        if (std::sscanf(l.c_str(), format.c_str(), &storm, &x, &z, &t) != 4 || storm != id) continue;
+        out.push_back({t, !out.empty() && (x != lastX || z != lastZ)});
+        lastX = x;
+        lastZ = z;
+    }
+    return out;
+}
+
+std::set<unsigned> remoteStorms(const Report& r) {
+    std::set<unsigned> ids;
+    for (const auto& l : r.lines) {
+        unsigned id = 0;
+        double x, z, t;
+        if (std::sscanf(l.c_str(), "e2e remote-storm %u pos %lf %lf t %lf", &id, &x, &z, &t) == 4) ids.insert(id);
+    }
+    return ids;
+}
+
+// Every move the owner made of its storm shows in the observer's copy within a second, while the observer
+// is in the match (up to `untilLine`).
+void expectSeesOthersMoveWithinASecond(const Report& observer, const std::vector<const Report*>& everyone, size_t others,
+                                       const std::string& untilLine) {
+    const auto ids = remoteStorms(observer);
+    EXPECT_EQ(ids.size(), others);
+    for (const unsigned id : ids) {
+        const Report* owner = nullptr;
+        for (const Report* r : everyone)
+            if (!samples(*r, "local-storm", id, "").empty()) owner = r;
+        ASSERT_NE(owner, nullptr) << "nobody owns storm " << id;
+        const auto seen = samples(observer, "remote-storm", id, untilLine);
+        ASSERT_FALSE(seen.empty());
+        int checked = 0, missed = 0;
+        for (const Sample& move : samples(*owner, "local-storm", id, "")) {
+            if (!move.changed || move.t < seen.front().t + 0.5 || move.t + 1.0 > seen.back().t) continue;
+            ++checked;
+            const bool shown = std::any_of(seen.begin(), seen.end(), [&](const Sample& s) {
+                return s.changed && s.t > move.t - 0.1 && s.t <= move.t + 1.0;
+            });
+            if (!shown) ++missed;
+        }
+        EXPECT_GE(checked, 3) << "storm " << id << " hardly moved while watched";
+        EXPECT_EQ(missed, 0) << "moves of storm " << id << " not seen within a second: " << missed << " of " << checked;
+    }
+}
+
+void expectExitToTitle(const Report& report) {
+    const int exit = report.find("e2e done exit");
+    ASSERT_GE(exit, 0);
+    EXPECT_GT(report.find("e2e scene game_title", exit), exit);
+    EXPECT_FALSE(report.has("e2e popup disconnect shown"));
+}
+
+TEST_F(EndToEnd, TwoLivePlayersShareASessionSeeEachOtherMoveAndExitToTheTitle) {
+    const std::string script = "guest;mode live;play;autopilot;players 2;moving 1;wait 4;exit;scene game_title;quit";
+    Child& a = startGame(script);
+    Child& b = startGame(script);
+    const Report ra = finish(a), rb = finish(b);
+    ASSERT_EQ(ra.sessions().size(), 1u);
+    EXPECT_EQ(ra.sessions(), rb.sessions());
+    expectSeesOthersMoveWithinASecond(ra, {&ra, &rb}, 1, "e2e done exit");
+    expectSeesOthersMoveWithinASecond(rb, {&ra, &rb}, 1, "e2e done exit");
+    expectExitToTitle(ra);
+    expectExitToTitle(rb);
+}
+
+// Three players; then they leave one by one and the last is left with the lonely tip and bots.
+TEST_F(EndToEnd, ThreeLivePlayersShareASessionAndTheLastOneLeftGetsBots) {
+    const std::string join = "guest;mode live;play;autopilot;players 3;moving 2;measure 5;";
+    Child& a = startGame(join + "exit;scene game_title;quit");
+    Child& b = startGame(join + "players 2;exit;scene game_title;quit");
+    Child& c = startGame(join + "players 1;tip " + std::string(LONELY) + ";wait 3;exit;scene game_title;quit");
+    const Report ra = finish(a), rb = finish(b), rc = finish(c);
+    ASSERT_EQ(ra.sessions().size(), 1u);
+    EXPECT_EQ(ra.sessions(), rb.sessions());
+    EXPECT_EQ(ra.sessions(), rc.sessions());
+    for (const Report* r : {&ra, &rb, &rc}) {
+        expectSeesOthersMoveWithinASecond(*r, {&ra, &rb, &rc}, 2, "e2e done measure 5");
+        expectExitToTitle(*r);
+        const auto spawned = r->number("e2e local-storm spawned ");
+        const auto received = r->number("e2e traffic received ");
+        ASSERT_TRUE(spawned && received);
+        std::cout << "figure: local storm " << *spawned << " ms after Play; receives " << *received
+                  << " bytes/s in a three-player Live session\n";
+    }
+    // The last one: the lonely tip once alone, and bots come into its world.
+    const int tip = rc.find("e2e tip " + std::string(LONELY));
+    ASSERT_GE(tip, 0);
+    // The bot count it last showed in the match (printed when it changes).
+    std::string lastBots;
+    for (int i = 0; i < rc.find("e2e done exit"); ++i)
+        if (rc.lines[i].rfind("e2e bots ", 0) == 0) lastBots = rc.lines[i];
+    EXPECT_FALSE(lastBots.empty() || lastBots == "e2e bots 0") << "no bots after the lonely tip";
+    EXPECT_FALSE(ra.has("e2e tip " + std::string(LONELY)));
+}
+
+TEST_F(EndToEnd, KillingTheServerShowsTheDisconnectPopupInTheTitleScene) {
+    const std::string script = "guest;mode live;play;autopilot;players 2;popup;quit";
+    Child& a = startGame(script);
+    Child& b = startGame(script);
+    ASSERT_TRUE(a.waitForLine("e2e done players 2", 90.0)) << a.output();
+    ASSERT_TRUE(b.waitForLine("e2e done players 2", 90.0)) << b.output();
+    server_->kill(SIGKILL);
+    for (Child* game : {&a, &b}) {
+        const Report r = finish(*game);
+        const int popup = r.find("e2e popup disconnect shown");
+        ASSERT_GE(popup, 0);
+        EXPECT_GT(popup, r.find("e2e scene game_title", r.find("e2e done players 2")));
+    }
+}
+
+// Offline fills the world with bots; Solo is the storm alone.
+TEST_F(EndToEnd, OfflineAndSoloStartFromTheMenuAndExitToTheTitle) {
+    for (const char* mode : {"offline", "solo"}) {
+        SCOPED_TRACE(mode);
+        Child& game = startGame(std::string("guest;mode ") + mode + ";play;autopilot;wait 2;exit;scene game_title;quit");
+        const Report r = finish(game);
+        EXPECT_TRUE(r.has("e2e done play"));
+        EXPECT_TRUE(r.has(std::string("e2e scene ") + (std::string(mode) == "solo" ? "game_solo" : "game_main")));
+        bool bots = false;
+        for (const auto& l : r.lines) bots = bots || (l.rfind("e2e bots ", 0) == 0 && l != "e2e bots 0");
+        EXPECT_EQ(bots, std::string(mode) == "offline");
+        EXPECT_TRUE(r.has("e2e session offline players 1"));
+        EXPECT_TRUE(remoteStorms(r).empty());  // nobody else in a single-player match
+        expectExitToTitle(r);
+    }
+}
+
+TEST_F(EndToEnd, PartyPlayersMeetByRoomNameApartFromLive) {
+    const std::string party = "guest;mode party;room Harbour7;play;autopilot;players 2;moving 1;wait 4;exit;scene game_title;quit";
+    Child& a = startGame(party);
+    Child& b = startGame(party);
+    Child& live = startGame("guest;mode live;play;autopilot;wait 9;exit;scene game_title;quit");
+    const Report ra = finish(a), rb = finish(b), rl = finish(live);
+    ASSERT_EQ(ra.sessions().size(), 1u);
+    EXPECT_EQ(ra.sessions(), rb.sessions());
+    EXPECT_NE(ra.sessions()[0].find("Harbour7"), std::string::npos) << ra.sessions()[0];
+    ASSERT_EQ(rl.sessions().size(), 1u);
+    EXPECT_NE(rl.sessions()[0], ra.sessions()[0]);
+    expectSeesOthersMoveWithinASecond(ra, {&ra, &rb}, 1, "e2e done exit");
+    expectExitToTitle(ra);
+}
+
+TEST_F(EndToEnd, ContinueAfterGameOverRejoinsTheSameSession) {
+    startGame("guest;mode live;play;autopilot;players 2;wait 400;quit");  // keeps the session up
+    // The way to land can be long: the storm grows on the sea first.
+    Child& lander = startGame(
+        "guest;mode live;play;autopilot;players 2;land;timeout 300;gameover;timeout 30;continue;players 2;wait 1;exit;"
+        "scene game_title;quit");
+    const Report r = finish(lander, 420.0);
+    ASSERT_GE(r.find("e2e done continue"), 0);
+    // The same session by name before and after the game over.
+    const auto names = r.sessions();
+    ASSERT_GE(names.size(), 1u);
+    for (const auto& name : names) EXPECT_EQ(name, names[0]);
+    // The match's runner went away, and a new one joined the same session again.
+    const int left = r.find("e2e session none", r.find("e2e done continue"));
+    ASSERT_GE(left, 0);
+    int rejoined = -1;
+    for (int i = left; i < static_cast<int>(r.lines.size()); ++i)
+        if (r.lines[i] == "e2e session " + names[0] + " players 2") rejoined = i;
+    EXPECT_GE(rejoined, 0);
+    expectExitToTitle(r);
+}
+
+}  // namespace
