@@ -22,12 +22,7 @@ void setRowText(vt::Transform& row, const char* child, const std::string& text, 
 }
 
 bool isBot(const vt::GameObject& object) {
-#ifdef VT_HAS_ROBOT_UPDATE
     return object.getComponent<RobotUpdate>() != nullptr;
-#else
-    (void)object;
-    return false;
-#endif
 }
 
 }  // namespace

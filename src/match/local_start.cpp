@@ -9,10 +9,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "scenes/match_scene.h"
-#if __has_include("storm/camera_follow.h")
 #include "storm/camera_follow.h"
-#define VT_HAS_CAMERA_FOLLOW 1
-#endif
 
 namespace local_start {
 
@@ -42,10 +39,8 @@ vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef
         vt::logError(std::string("[LocalStart] no player storm template \"") + PLAYER_TEMPLATE + "\"");
         return nullptr;
     }
-#ifdef VT_HAS_CAMERA_FOLLOW
     if (vt::Camera* camera = vt::engine().mainCamera())
         if (auto* follow = camera->gameObject().getComponent<CameraFollow>()) follow->MyVorl = storm;
-#endif
     return storm;
 }
 

@@ -37,12 +37,7 @@ void setBoardText(const std::string& path, const std::string& text) {
 }
 
 bool isBot(const vt::GameObject& object) {
-#ifdef VT_HAS_ROBOT_UPDATE
     return object.getComponent<RobotUpdate>() != nullptr;
-#else
-    (void)object;
-    return false;
-#endif
 }
 
 }  // namespace

@@ -138,16 +138,11 @@ vt::GameObject* MainManager::CreateBotVorl() {
     }
     const float winds = vt::Random::range(VORL_WINDS_MIN, 300.0f);
     const float sensitivity = vt::Random::range(5.0f, 8.0f);
-#ifdef VT_HAS_ROBOT_UPDATE
     if (auto* robot = bot->getComponent<RobotUpdate>()) {
         robot->setWindSpeed(winds);
         robot->robotSensitivity = sensitivity;
         robot->robotMaxSpeedScale = 0.8f;
     }
-#else
-    (void)winds;
-    (void)sensitivity;
-#endif
     vorlBots.emplace_back(bot);
     return bot;
 }
@@ -293,13 +288,11 @@ vt::Routine MainManager::checkBoss() {
         const Vector3 p = randomMapPoint();
         float bossWinds = bigBossWinds;
         if ([[maybe_unused]] vt::GameObject* boss = vt::engine().instantiate(preVorlRobot, Vector3{p.x, 0.3f, p.z}, vt::math::IDENTITY)) {
-#ifdef VT_HAS_ROBOT_UPDATE
             if (auto* robot = boss->getComponent<RobotUpdate>()) {
                 robot->isBigBoss = true;
                 robot->setWindSpeed(bigBossWinds);
                 bossWinds = storm_access::windSpeed(*robot);
             }
-#endif
         } else {
             vt::logWarning("[MainManager] no bot template \"" + preVorlRobot + "\" for the boss");
         }

@@ -6,10 +6,7 @@
 
 #include "platform/engine.h"
 #include "storm/vorl_update.h"
-#if __has_include("storm/robot_update.h")
 #include "storm/robot_update.h"
-#define VT_HAS_ROBOT_UPDATE 1
-#endif
 
 namespace storm_access {
 

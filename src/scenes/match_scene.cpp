@@ -12,14 +12,8 @@
 #include "storm/symact_update.h"
 #include "scenes/world_templates.h"
 #include "session/main_button_click.h"
-#if __has_include("storm/storm_templates.h")
 #include "storm/storm_templates.h"
-#define VT_HAS_STORM_TEMPLATES 1
-#endif
-#if __has_include("storm/camera_follow.h")
 #include "storm/camera_follow.h"
-#define VT_HAS_CAMERA_FOLLOW 1
-#endif
 
 namespace scenes {
 namespace {
@@ -404,9 +398,7 @@ void buildMatchScene(vt::Engine& engine) {
     camera.background = Color{0.09f, 0.27f, 0.48f, 1.0f};
     cameraObject.addComponent<FPSDisplay>().setEnabled(false);
     auto& manager = cameraObject.addComponent<MainManager>();
-#ifdef VT_HAS_CAMERA_FOLLOW
     cameraObject.addComponent<CameraFollow>();
-#endif
 
     manager.earth = &ground;
     manager.earthWest = &west;
@@ -424,9 +416,7 @@ void buildMatchScene(vt::Engine& engine) {
 
 void registerMatchScene(vt::Engine& engine) {
     registerWorldTemplates();
-#ifdef VT_HAS_STORM_TEMPLATES
     registerStormTemplates();
-#endif
     engine.registerScene(MATCH_SCENE_INDEX, MATCH_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
     // Solo and survivor matches use the same map and HUD; the mode decides what the set-up fills in.
     engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });

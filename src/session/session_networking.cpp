@@ -10,10 +10,7 @@
 #include "platform/random.h"
 #include "session/lobby_id_manager.h"
 
-#if __has_include("storm/camera_follow.h")
 #include "storm/camera_follow.h"
-#define VT_HAS_CAMERA_FOLLOW 1
-#endif
 
 namespace {
 
@@ -28,10 +25,8 @@ bool isSinglePlayerMode(VorlMode mode) { return mode == VorlMode::Offline || mod
 
 // The camera follows the local storm; nothing to point while the match has no follow camera.
 void followWithCamera([[maybe_unused]] vt::GameObject* storm) {
-#ifdef VT_HAS_CAMERA_FOLLOW
     if (vt::Camera* camera = vt::engine().mainCamera())
         if (auto* follow = camera->gameObject().getComponent<CameraFollow>()) follow->MyVorl = storm;
-#endif
 }
 
 void hideUnderMainCanvas(const std::string& path) {
