@@ -3,6 +3,7 @@
 #include "account/fire.h"
 #include "account/load_main_menu_when_ready.h"
 #include "platform/ui.h"
+#include "scenes/ui_build.h"
 #include "session/lobby_id_manager.h"
 
 namespace scenes {
@@ -11,19 +12,8 @@ namespace {
 using vt::Color;
 using vt::GameObject;
 using vt::Vector2;
+using namespace ui;
 
-const Color PANEL{0.08f, 0.10f, 0.16f, 0.94f};
-const Color SHADE{0.0f, 0.0f, 0.0f, 0.6f};
-const Color BUTTON{0.20f, 0.45f, 0.85f, 1.0f};
-const Color WHITE{1.0f};
-
-GameObject& uiObject(GameObject& parent, const std::string& name, Vector2 position, Vector2 size) {
-    GameObject& object = vt::engine().createObject(name, &parent);
-    auto& rect = object.addComponent<vt::RectTransform>();
-    rect.anchoredPosition = position;
-    rect.sizeDelta = size;
-    return object;
-}
 
 void addLabel(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
               int fontSize) {

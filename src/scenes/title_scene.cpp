@@ -5,6 +5,7 @@
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/ui.h"
+#include "scenes/ui_build.h"
 #include "session/session_networking.h"
 
 namespace scenes {
@@ -13,23 +14,12 @@ namespace {
 using vt::Color;
 using vt::GameObject;
 using vt::Vector2;
+using namespace ui;
 
-const Color PANEL{0.08f, 0.10f, 0.16f, 0.94f};
-const Color SHADE{0.0f, 0.0f, 0.0f, 0.6f};
-const Color BUTTON{0.20f, 0.45f, 0.85f, 1.0f};
 const Color MODE_NORMAL{0.35f, 0.38f, 0.45f, 1.0f};
 const Color MODE_HIGHLIGHT{1.0f, 0.80f, 0.25f, 1.0f};
 const Color MODE_DISABLED{0.35f, 0.38f, 0.45f, 1.0f};
-const Color WHITE{1.0f};
 const Color WARNING{1.0f, 0.45f, 0.35f, 1.0f};
-
-GameObject& uiObject(GameObject& parent, const std::string& name, Vector2 position, Vector2 size) {
-    GameObject& object = vt::engine().createObject(name, &parent);
-    auto& rect = object.addComponent<vt::RectTransform>();
-    rect.anchoredPosition = position;
-    rect.sizeDelta = size;
-    return object;
-}
 
 vt::Text& addLabel(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
                    int fontSize, Color color = WHITE) {
