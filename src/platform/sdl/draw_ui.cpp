@@ -30,7 +30,7 @@ void fillRect(Context& ctx, const ScreenRect& r, const Color& c, SDL_Texture* te
     ctx.batch.quad(tex, q);
 }
 
-// Unity-style outline: the shape drawn four times, shifted by the effect distance, under the original.
+// The outline: the shape drawn four times, shifted by the effect distance, under the original.
 const Vector2 OUTLINE_SHIFTS[4] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
 void drawTextIn(Context& ctx, const std::string& text, bool rich, int fontSize, Color color, Text::Align align,
