@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,23 +15,6 @@ using namespace vt;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("vt-app-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // Sets the locale variables for one case and puts them back afterwards.
 class LocaleEnv {
@@ -74,29 +59,29 @@ bool isHexId(const std::string& s) {
 }  // namespace
 
 TEST(App, DeviceIdPersistsAcrossRunsAndDiffersBetweenFolders) {
-    TempFolder a, b;
-    const std::string first = makeDesktopApplication(optionsIn(a.path()))->deviceId();
+    vt::test::TempDir a, b;
+    const std::string first = makeDesktopApplication(optionsIn(a.path))->deviceId();
     EXPECT_TRUE(isHexId(first)) << first;
-    EXPECT_EQ(makeDesktopApplication(optionsIn(a.path()))->deviceId(), first);
-    EXPECT_NE(makeDesktopApplication(optionsIn(b.path()))->deviceId(), first);
-    EXPECT_TRUE(fs::exists(a.path() / "device-id"));
+    EXPECT_EQ(makeDesktopApplication(optionsIn(a.path))->deviceId(), first);
+    EXPECT_NE(makeDesktopApplication(optionsIn(b.path))->deviceId(), first);
+    EXPECT_TRUE(fs::exists(a.path / "device-id"));
 }
 
 TEST(App, GarbageDeviceIdFileIsReplaced) {
     setLogSink([](LogLevel, const std::string&) {}, true);
     for (const std::string& garbage : std::vector<std::string>{"", "short", std::string(32, 'z'), std::string(40, 'a'), std::string("\0\0\0", 3)}) {
-        TempFolder dir;
-        std::ofstream(dir.path() / "device-id", std::ios::binary) << garbage;
-        const std::string id = makeDesktopApplication(optionsIn(dir.path()))->deviceId();
+        vt::test::TempDir dir;
+        std::ofstream(dir.path / "device-id", std::ios::binary) << garbage;
+        const std::string id = makeDesktopApplication(optionsIn(dir.path))->deviceId();
         EXPECT_TRUE(isHexId(id));
-        EXPECT_EQ(makeDesktopApplication(optionsIn(dir.path()))->deviceId(), id);  // and then kept
+        EXPECT_EQ(makeDesktopApplication(optionsIn(dir.path))->deviceId(), id);  // and then kept
     }
     setLogSink({});
 }
 
 TEST(App, DataFolderIsCreatedAndFactsComeFromOptions) {
-    TempFolder dir;
-    const fs::path nested = dir.path() / "deep" / "vortane";
+    vt::test::TempDir dir;
+    const fs::path nested = dir.path / "deep" / "vortane";
     DesktopOptions o = optionsIn(nested);
     o.debugBuild = true;
     auto app = makeDesktopApplication(o);
@@ -114,20 +99,20 @@ TEST(App, DataFolderIsCreatedAndFactsComeFromOptions) {
 }
 
 TEST(App, DefaultDataFolderFollowsXdgDataHome) {
-    TempFolder dir;
+    vt::test::TempDir dir;
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
     DesktopOptions o;
     o.launcher = [](const std::string&) { return true; };
-    EXPECT_EQ(makeDesktopApplication(o)->dataFolder(), dir.path() / "vortane");
-    EXPECT_TRUE(fs::is_directory(dir.path() / "vortane"));
+    EXPECT_EQ(makeDesktopApplication(o)->dataFolder(), dir.path / "vortane");
+    EXPECT_TRUE(fs::is_directory(dir.path / "vortane"));
     if (old) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(App, LanguageAndScriptComeFromTheLocale) {
-    TempFolder dir;
+    vt::test::TempDir dir;
     struct Case { const char* lcAll; const char* lcMessages; const char* lang; const char* language; const char* script; };
     const Case cases[] = {
         {nullptr, nullptr, "zh_CN.UTF-8", "Chinese", "Hans"},
@@ -148,7 +133,7 @@ TEST(App, LanguageAndScriptComeFromTheLocale) {
     };
     for (const auto& c : cases) {
         LocaleEnv env(c.lcAll, c.lcMessages, c.lang);
-        auto app = makeDesktopApplication(optionsIn(dir.path()));
+        auto app = makeDesktopApplication(optionsIn(dir.path));
         EXPECT_EQ(app->systemLanguage(), c.language) << (c.lang ? c.lang : "(none)");
         EXPECT_EQ(app->systemScript(), c.script) << (c.lang ? c.lang : "(none)");
     }
@@ -156,9 +141,9 @@ TEST(App, LanguageAndScriptComeFromTheLocale) {
 
 TEST(App, OpenUrlAcceptsOnlyWebAndStoreLinksWithoutControlCharacters) {
     setLogSink([](LogLevel, const std::string&) {}, true);
-    TempFolder dir;
+    vt::test::TempDir dir;
     std::vector<std::string> opened;
-    auto app = makeDesktopApplication(optionsIn(dir.path(), &opened));
+    auto app = makeDesktopApplication(optionsIn(dir.path, &opened));
     struct Case { std::string url; bool accepted; };
     const Case cases[] = {
         {"https://example.com", true},
@@ -189,17 +174,17 @@ TEST(App, OpenUrlAcceptsOnlyWebAndStoreLinksWithoutControlCharacters) {
 }
 
 TEST(App, LauncherFailureIsReportedAsFalse) {
-    TempFolder dir;
-    DesktopOptions o = optionsIn(dir.path());
+    vt::test::TempDir dir;
+    DesktopOptions o = optionsIn(dir.path);
     o.launcher = [](const std::string&) { return false; };
     EXPECT_FALSE(makeDesktopApplication(o)->openUrl("https://example.com"));
 }
 
 // The real launcher, against a stand-in xdg-open on PATH that records what it was given.
 TEST(App, RealLauncherPassesTheUrlAsOneArgumentWithoutAShell) {
-    TempFolder dir;
-    const fs::path bin = dir.path() / "bin";
-    const fs::path record = dir.path() / "argv.txt";
+    vt::test::TempDir dir;
+    const fs::path bin = dir.path / "bin";
+    const fs::path record = dir.path / "argv.txt";
     fs::create_directories(bin);
     {
         std::ofstream script(bin / "xdg-open");
@@ -212,7 +197,7 @@ TEST(App, RealLauncherPassesTheUrlAsOneArgumentWithoutAShell) {
     ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
 
     DesktopOptions o;
-    o.dataFolder = dir.path() / "data";
+    o.dataFolder = dir.path / "data";
     auto app = makeDesktopApplication(o);
     const std::string url = "https://example.com/?q=a;touch $(x) 'b'";
     EXPECT_TRUE(app->openUrl(url));
@@ -227,7 +212,7 @@ TEST(App, RealLauncherPassesTheUrlAsOneArgumentWithoutAShell) {
     }
     // Without an opener on PATH the launch fails and says so.
     setLogSink([](LogLevel, const std::string&) {}, true);
-    ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+    ::setenv("PATH", (dir.path / "empty").c_str(), 1);
     EXPECT_FALSE(app->openUrl("https://example.com"));
     setLogSink({});
     ::setenv("PATH", savedPath.c_str(), 1);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -14,22 +16,6 @@ using namespace vt;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() / ("vt-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct LogCapture {
     std::vector<std::string> warnings;
@@ -56,10 +42,10 @@ void writeFile(const fs::path& p, const std::string& text) {
 }  // namespace
 
 TEST(Prefs, MemoryStoreKeepsTypesApart) {
-    TempFolder dir;
+    vt::test::TempDir dir;
     std::vector<std::unique_ptr<Preferences>> stores;
     stores.push_back(makeMemoryPreferences());
-    stores.push_back(makeFilePreferences(dir.path() / "made" / "p.json"));  // folder made on first save
+    stores.push_back(makeFilePreferences(dir.path / "made" / "p.json"));  // folder made on first save
     for (auto& store : stores) {
         store->setInt("coins", 12);
         store->setFloat("volume", 0.25f);
@@ -86,8 +72,8 @@ TEST(Prefs, MemoryStoreKeepsTypesApart) {
 
 TEST(Prefs, FileStoreRoundTripsEveryChangeWithoutSave) {
     LogCapture quiet;
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     const std::string unicode = "\xe5\x90\x8d\xe5\xad\x97 \xf0\x9f\x8c\x80 \"quoted\" \\ end";  // CJK, emoji, escapes
     {
         auto store = makeFilePreferences(file);
@@ -116,8 +102,8 @@ TEST(Prefs, FileStoreRoundTripsEveryChangeWithoutSave) {
 }
 
 TEST(Prefs, DamagedFileStartsEmptyAndIsKeptUntilTheFirstSave) {
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     const std::string damaged[] = {
         "", "{not json", "[1,2,3]", "{\"entries\": 5}", std::string("\0\xff\xfe", 3),
     };
@@ -135,8 +121,8 @@ TEST(Prefs, DamagedFileStartsEmptyAndIsKeptUntilTheFirstSave) {
 
 TEST(Prefs, DamagedEntriesAreSkippedAndTheRestLoads) {
     LogCapture log;
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     writeFile(file, R"({"version":1,"entries":{
         "ok": {"type":"int","value":4},
         "big": {"type":"int","value":99999999999},
@@ -156,8 +142,8 @@ TEST(Prefs, DamagedEntriesAreSkippedAndTheRestLoads) {
 
 TEST(Prefs, UnreadableFileIsNotDeleted) {
     LogCapture log;
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     // A folder where the file should be cannot be read by anyone, root included.
     fs::create_directories(file / "inside");
     auto store = makeFilePreferences(file);
@@ -171,18 +157,18 @@ TEST(Prefs, UnreadableFileIsNotDeleted) {
 
 TEST(Prefs, SaveLeavesNoTempFileAndFailureKeepsTheOldFile) {
     LogCapture log;
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     auto store = makeFilePreferences(file);
     for (int i = 0; i < 5; ++i) store->setInt("k" + std::to_string(i), i);
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});
     EXPECT_TRUE(log.warnings.empty());
 
     // Block the temp file with a folder of the same name: the write fails part way.
     const std::string before = readFile(file);
-    const fs::path blocker = dir.path() / ("prefs.json.tmp-" + std::to_string(::getpid()));
+    const fs::path blocker = dir.path / ("prefs.json.tmp-" + std::to_string(::getpid()));
     fs::create_directories(blocker);
     store->setInt("k9", 9);
     EXPECT_EQ(log.warnings.size(), 1u);
@@ -195,8 +181,8 @@ TEST(Prefs, SaveLeavesNoTempFileAndFailureKeepsTheOldFile) {
 
 TEST(Prefs, TextThatIsNotUtf8IsRefusedByTheFileStore) {
     LogCapture log;
-    TempFolder dir;
-    const fs::path file = dir.path() / "prefs.json";
+    vt::test::TempDir dir;
+    const fs::path file = dir.path / "prefs.json";
     auto store = makeFilePreferences(file);
     store->setString("ok", "fine");
     store->setString("bad", "\xff\xfe");

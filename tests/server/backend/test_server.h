@@ -3,6 +3,8 @@
 #include "server/backend/backend.h"
 
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -23,17 +25,7 @@ namespace vt::backend::test {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vt-backend-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using vt::test::TempDir;
 
 struct Answer {
     int status = 0;  // 0: no answer at all
