@@ -1,7 +1,8 @@
 // Connection attack on the backend: while one loopback address (127.0.0.2) holds 2,000 idle sockets,
 // 64 slow-header sockets and 300 busy keep-alive clients, honest clients on 127.0.0.1 keep asking; prints
 // their latency quiet and under attack. Before the attack it posts a 100,000-deep body and checks that
-// the server still answers.
+// the server still answers. The attacker runs in a child process at the lowest priority, as if on
+// another machine: the server's work for it counts, the attacker's own CPU does not.
 //   connection_attack [--seconds S] [--idle N] [--slow N] [--busy N]
 #include "server/backend/backend.h"
 
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -127,6 +129,28 @@ void busyClient(std::atomic<uint64_t>& answered, std::atomic<uint64_t>& reconnec
     }
 }
 
+// The attack until the parent closes `stop`; then prints what the attacker saw.
+void attackUntilClosed(int stop, int idle, int slow, int busy) {
+    ::setpriority(PRIO_PROCESS, 0, 19);
+    std::atomic<uint64_t> idleReopened{0}, slowReopened{0}, busyAnswered{0}, busyReconnects{0};
+    std::vector<std::thread> attack;
+    attack.reserve(static_cast<size_t>(busy) + 2);
+    attack.emplace_back([&] { holdSockets(idle, false, idleReopened); });
+    attack.emplace_back([&] { holdSockets(slow, true, slowReopened); });
+    for (int i = 0; i < busy; ++i) attack.emplace_back([&] { busyClient(busyAnswered, busyReconnects); });
+    char byte;
+    while (::read(stop, &byte, 1) > 0) {
+    }
+    attacking = false;
+    for (auto& t : attack) t.join();
+    std::printf("attacker: idle sockets closed or refused %llu, slow ones %llu; busy clients answered %llu, "
+                "reconnected %llu\n",
+                static_cast<unsigned long long>(idleReopened.load()), static_cast<unsigned long long>(slowReopened.load()),
+                static_cast<unsigned long long>(busyAnswered.load()),
+                static_cast<unsigned long long>(busyReconnects.load()));
+    std::fflush(stdout);
+}
+
 struct Latency {
     std::vector<double> ms;
     int failed = 0;
@@ -231,24 +255,23 @@ int main(int argc, char** argv) {
 
     print("quiet", honest(seconds / 2, uid, token));
 
-    std::atomic<uint64_t> idleReopened{0}, slowReopened{0}, busyAnswered{0}, busyReconnects{0};
-    std::vector<std::thread> attack;
-    attack.reserve(static_cast<size_t>(busy) + 2);
-    attack.emplace_back([&] { holdSockets(idle, false, idleReopened); });
-    attack.emplace_back([&] { holdSockets(slow, true, slowReopened); });
-    for (int i = 0; i < busy; ++i) attack.emplace_back([&] { busyClient(busyAnswered, busyReconnects); });
+    int stop[2];
+    if (::pipe(stop) != 0) return 1;
+    std::fflush(stdout);
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+        ::close(stop[1]);
+        attackUntilClosed(stop[0], idle, slow, busy);
+        std::_Exit(0);
+    }
+    ::close(stop[0]);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let the attack settle in
     const Latency under = honest(seconds, uid, token);
-    attacking = false;
-    for (auto& t : attack) t.join();
+    ::close(stop[1]);
+    ::waitpid(attacker, nullptr, 0);
     char label[96];
     std::snprintf(label, sizeof label, "under attack (%d+%d+%d)", idle, slow, busy);
     print(label, under);
-    std::printf("attacker: idle sockets closed or refused %llu, slow ones %llu; busy clients answered %llu, "
-                "reconnected %llu\n",
-                static_cast<unsigned long long>(idleReopened.load()), static_cast<unsigned long long>(slowReopened.load()),
-                static_cast<unsigned long long>(busyAnswered.load()),
-                static_cast<unsigned long long>(busyReconnects.load()));
     std::printf("honest p99 under attack %.2f ms (goal: under 100 ms)\n", under.at(0.99));
     backend->stop();
     std::filesystem::remove_all(dir);

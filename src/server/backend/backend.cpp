@@ -441,7 +441,8 @@ int Backend::start(const std::string& host, int port) {
     impl_->routes(*server);
     // httplib's default options add SO_REUSEPORT, which would let a second server share the port (and
     // split the players between two databases); only SO_REUSEADDR is wanted. Its listen backlog of 5 also
-    // makes a burst of connecting players wait for SYN retries; listening again on the socket raises it.
+    // makes a burst of connecting players wait for SYN retries; listening again on the socket raises it
+    // (as far as the system allows), so that a flood of connections gets refused rather than dropped.
     int listenFd = -1;
     const auto reuseAddress = [](socket_t fd) {
         int yes = 1;
@@ -454,7 +455,7 @@ int Backend::start(const std::string& host, int port) {
     int bound = -1;
     if (port == 0) bound = server->bind_to_any_port(host);
     else if (server->bind_to_port(host.c_str(), port)) bound = port;
-    if (bound > 0 && listenFd >= 0) ::listen(listenFd, 1024);
+    if (bound > 0 && listenFd >= 0) ::listen(listenFd, 4096);
     server->set_socket_options(reuseAddress);
     if (bound <= 0) {
         impl_->log("cannot listen on " + host + ":" + std::to_string(port));
