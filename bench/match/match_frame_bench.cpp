@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/local_start.h"
 #include "common/localization_manager.h"
-#include "match/local_start.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
 #include "platform/audio.h"

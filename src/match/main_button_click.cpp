@@ -1,16 +1,16 @@
-#include "session/main_button_click.h"
+#include "match/main_button_click.h"
 
 #include "common/audio_fx.h"
 #include "common/filtered_log.h"
+#include "common/scene_ids.h"
 #include "match/main_manager.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
-#include "menu/main_menu_buttons.h"
 #include "session/session_networking.h"
 
 namespace {
 void tapSound() {
-    if (!MainMenuButtons::soundMuted) AudioFX::buttonTap();
+    if (!AudioFX::soundMuted) AudioFX::buttonTap();
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ void MainButtonClick::exitGame() {
     // Without a session manager nothing can lead back: go home directly so the match is not a dead end.
     vt::logError("[MainButtonClick] exit without a session manager");
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
-    vt::engine().loadScene(1);
+    vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
 }
 
 void MainButtonClick::exitGameOver() {

@@ -11,7 +11,7 @@
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
 #include "scenes/world_templates.h"
-#include "session/main_button_click.h"
+#include "match/main_button_click.h"
 #include "storm/storm_templates.h"
 #include "storm/camera_follow.h"
 

@@ -8,7 +8,6 @@
 #include "common/filtered_log.h"
 #include "common/user.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
 #include "platform/docs.h"
@@ -437,11 +436,11 @@ void VorlUpdate::start() {
         w->play();
     }
 
-    if (!MainMenuButtons::soundMuted) AudioFX::windb(0.1f);
+    if (!AudioFX::soundMuted) AudioFX::windb(0.1f);
     startRoutine(windSound());
     propertyRoutine_ = startRoutine(updateVorlProperty(5.0f));
 
-    if (app().isDebugBuild() && MainMenuButtons::soundMuted) {
+    if (app().isDebugBuild() && AudioFX::soundMuted) {
         addVorlProperty(Vector3{1.7f, 1.7f, 1.8f});
         setWindSpeed(600.0f);
     }

@@ -312,8 +312,8 @@ TEST_F(MainManagerTest, StartWiresTheSessionAndSignInHooks) {
     EXPECT_TRUE(static_cast<bool>(MainMenuButtons::OnAuthenticatedCallback));
     MainMenuButtons::OnAuthenticatedCallback();
 
-    vt::engine().registerScene(1, "game_title", [](vt::Engine& e) { e.createObject("title"); });
-    ASSERT_TRUE(vt::engine().loadSceneNow("game_title"));
+    vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [](vt::Engine& e) { e.createObject("title"); });
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
     EXPECT_EQ(session->OnPlayerJoined.size(), 0u);
     EXPECT_EQ(session->OnPlayerLeft.size(), 0u);
     EXPECT_FALSE(static_cast<bool>(MainMenuButtons::OnAuthenticatedCallback));
@@ -338,7 +338,7 @@ protected:
     void SetUp() override {
         MainManagerTest::SetUp();
         titleLoads = 0;
-        vt::engine().registerScene(1, "game_title", [this](vt::Engine& e) {
+        vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [this](vt::Engine& e) {
             ++titleLoads;
             e.createObject("title");
         });

@@ -44,7 +44,7 @@ protected:
         MainManager::disconnected = false;
         MenuNet::VorlMode = 1;
         MenuNet::configDict.clear();
-        MainMenuButtons::soundMuted = false;
+        AudioFX::soundMuted = false;
         MainMenuButtons::OnAuthenticatedCallback = nullptr;
         GlobleDeclaration::vorlMode = VorlMode::None;
         AudioFX::mute(false);
