@@ -11,6 +11,7 @@
 
 #include "app/local_start.h"
 #include "common/localization_manager.h"
+#include "fakes/fake_app.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
 #include "platform/audio.h"

@@ -1,3 +1,4 @@
+#include "fakes/recording_audio.h"
 #include "match/match_fixture.h"
 
 namespace {

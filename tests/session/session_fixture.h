@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "account/fire.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_docs.h"
+#include "fakes/fake_moderation.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"

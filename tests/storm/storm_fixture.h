@@ -12,6 +12,8 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/user.h"
+#include "fakes/fake_app.h"
+#include "fakes/recording_audio.h"
 #include "match/main_manager.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
