@@ -31,6 +31,7 @@
 #include "platform/net.h"
 #include "platform/net/relay_runner.h"
 #include "platform/prefs.h"
+#include "platform/share.h"
 #include "platform/ui.h"
 #include "platform/sdl/window.h"
 #include "scenes/boot_scene.h"
@@ -239,6 +240,7 @@ int run(const Options& options) {
         }
         if (!options.headless) script->screenshot = [](const std::string& path) { return vt::sdl::captureScreen(path); };
     }
+    if (!options.headless) vt::setScreenCapturer([](const std::filesystem::path& file) { return vt::sdl::captureScreen(file.string()); });
 
     MatchAutopilot* autopilot = nullptr;
     const auto startMatch = [&]() -> bool {

@@ -81,7 +81,7 @@ void MainManager::InitEnviroment() {
             const auto at = landPoint();
             // Not awaited; a runner that cannot spawn leaves the map without missiles.
             if (at && ActiveRunner && vt::Resources::hasTemplate("pre_missile"))
-                (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY);
+                (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY, vt::SpawnOptions{.masterOwned = true});
         }
     }
     InitBoatVorl();

@@ -230,6 +230,7 @@ void VorlUpdate::fixedUpdate() {
     if (!isOwner()) remoteFollow();
 
     largeChangeStep();
+    markLineStep();
     if (isFarFromMe) return;
     const float step = Time::fixedDeltaTime();
     const float k = isSkillSymact ? symbol.RotateRate : 1.0f;
