@@ -268,7 +268,7 @@ vt::Routine MainManager::checkMissile() {
         co_await vt::waitSeconds(8.0f);
         const bool acts = masterOfSharedSession(ActiveRunner.get()) || MenuNet::VorlMode == static_cast<int>(VorlMode::Offline);
         // Missing template: the failed spawns would only fill the log.
-        if (!acts || !ActiveRunner || !vt::Resources::hasTemplate("pre_missile")) continue;
+        if (!acts || !ActiveRunner || !ActiveRunner->isRunning() || !vt::Resources::hasTemplate("pre_missile")) continue;
         const int missing = MAX_MISSILE - countObjMissile;
         for (int i = 0; i < missing; ++i)
             if (const auto at = earthRelativeBoxPoint(-0.2f))

@@ -1,7 +1,10 @@
 #include "storm/vorl_attack.h"
 
+#include <algorithm>
+
 #include "menu/main_menu_buttons.h"
 #include "platform/audio.h"
+#include "platform/log.h"
 #include "storm/robot_update.h"
 #include "storm/symbol.h"
 #include "storm/vorl_update.h"
@@ -98,6 +101,8 @@ void VorlAttack::onTriggerEnter(Collider& other) {
     const VorlUpdate* by = owner.get();
     if (s == by || (by && s->networkId() != 0 && s->networkId() == by->networkId())) return;
     const float r = resistanceOf(*s);
+    log("[Symbol] attack of " + (by ? by->displayName() : std::string("a storm")) + " hits " + s->displayName() + " at " +
+        std::to_string(static_cast<int>(s->windSpeed)) + " mph");
     if (damageOncePercentage > 0.0f) {
         s->addWindSpeed(-s->windSpeed * damageOncePercentage * (1.0f - r));
         creditIfKilled(*s);
