@@ -393,3 +393,48 @@ TEST_F(SkillsTest, SoloSaveStoresTheOwnStormsSpeedOr36) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two peers through the procedures as they go on the wire: first this process plays the owner and
+// records what its storm sends, then it plays the other peer, which receives exactly those calls.
+TEST_F(SkillsTest, SymbolActionHideAndMarkLineOfOnePeerAreSeenAndJudgedOnTheOther) {
+    useFake();
+    VorlUpdate& owner = spawnWithSymbol(SymbolType::Fire, 2);
+    setCoins(100);
+    owner.moveDirection = vt::Vector3{1, 0, 0};
+    ASSERT_TRUE(owner.skillSymact());
+    owner.skillHide();
+    for (const vt::Vector3& p : {vt::Vector3{-6, 0.3f, -6}, vt::Vector3{6, 0.3f, -6}, vt::Vector3{6, 0.3f, 6}, vt::Vector3{-6, 0.3f, 6}}) {
+        owner.transform().setPosition(p);
+        owner.skillMark();
+    }
+    owner.skillMarkAction();
+    const uint32_t id = owner.networkId();
+    std::vector<vt::FakeNetworkRunner::SentRpc> wire;
+    for (const auto& sent : fake->sentRpcs)
+        if (sent.object == id) wire.push_back(sent);
+    ASSERT_EQ(wire.size(), 3u);  // symbol action, hide, mark line
+
+    TearDown();
+    SetUp();
+    useFake();
+    VorlUpdate& theirs = spawnRemote(RemoteState{.wind = 600.0f, .position = vt::Vector3{30, 0.3f, 30}, .symType = 4, .symLevel = 2});
+    VorlUpdate& mine = spawnFollowed(vt::Vector3{0.0f, 0.3f, 0.0f});
+    mine.invulnerable = false;
+    mine.setWindSpeed(1200.0f);
+    vt::engine().runFrames(1);
+    for (const auto& sent : wire) ASSERT_TRUE(fake->injectRpc(theirs.networkId(), sent.behaviour, sent.index, 2, sent.payload));
+    EXPECT_TRUE(theirs.isSkillSymact);
+    EXPECT_EQ(theirs.symbol.Type, SymbolType::Fire);
+    runSeconds(2.0f);
+    EXPECT_NE(theirs.symbolBody.get(), nullptr);
+    EXPECT_TRUE(theirs.isSkillHide);
+    EXPECT_FALSE(theirs.getComponent<vt::MeshRenderer>()->enabled());  // hidden on this screen
+    // The line closes around this peer's storm: 600 against 1200 takes f = 1 of it.
+    runSeconds(4.0f);
+    EXPECT_TRUE(logged("holds Tester"));
+    EXPECT_LT(mine.windSpeed, 100.0f);
+}
+
+}  // namespace
