@@ -40,7 +40,10 @@ void ExtraAttackButton::initSymact(int index) {
         if (Transform* image = fill->child(0)) bgImg = image->gameObject().getComponent<Image>();
     normalColor = *color;
     if (Transform* icon = transform().child(1))
-        if (Image* img = icon->gameObject().getComponent<Image>()) img->setEnabled(true);
+        if (Image* img = icon->gameObject().getComponent<Image>()) {
+            if (mainManager) img->sprite = mainManager->mainSymbolSprite;
+            img->setEnabled(true);
+        }
     updateIcon();
 }
 
