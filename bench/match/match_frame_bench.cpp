@@ -15,6 +15,7 @@
 #include "match/skill_pilot.h"
 #include "common/user.h"
 #include "storm/vorl_attack.h"
+#include "storm/vorl_update.h"
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -56,11 +57,20 @@ int main(int argc, char** argv) {
         auto& pilot = driver.addComponent<MatchAutopilot>();
         driver.addComponent<SkillPilot>().autopilot = &pilot;
     });
-    vt::engine().runFrames(warmup);
+    // The storm never loses wind, so the whole run is a live match with the skills going.
+    const auto keepAlive = [] {
+        const MainManager* mm = MainManager::ofMainCamera();
+        if (auto* s = mm && mm->mineVorl ? mm->mineVorl->getComponent<VorlUpdate>() : nullptr) s->invulnerable = true;
+    };
+    for (int i = 0; i < warmup; ++i) {
+        keepAlive();
+        vt::engine().runFrame(1.0f / 60.0f);
+    }
 
     std::vector<double> ms;
     ms.reserve(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
+        keepAlive();
         const auto t0 = std::chrono::steady_clock::now();
         vt::engine().runFrame(1.0f / 60.0f);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
