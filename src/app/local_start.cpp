@@ -79,6 +79,10 @@ void MatchAutopilot::onDisable() { press(vt::Vector3{0.0f}); }
 
 vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     const vt::Vector3 me = mine.transform().position();
+    if (seek) {
+        const vt::Vector3 to{seek->x - me.x, 0.0f, seek->z - me.z};
+        return vt::math::magnitude(to) < 0.2f ? vt::Vector3{0.0f} : vt::math::normalized(to);
+    }
     const auto lands = vt::engine().findGameObjectsWithTag("TAG_LAND");
     if (forceLand) {
         // The centre of the nearest land box that is not a polar strip.

@@ -3,6 +3,7 @@
 // scene for the mode, and the local storm spawned the way the session manager spawns it. Also the
 // autopilot that steers the local storm in headless runs.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/globle_declaration.h"
@@ -29,6 +30,8 @@ bool startSinglePlayerMatch(VorlMode mode, std::string* error = nullptr);
 class MatchAutopilot : public vt::Component {
 public:
     bool forceLand = false;
+    // Heads for this point instead while set (the skill pilot uses it).
+    std::optional<vt::Vector3> seek;
     float retargetSeconds = 0.5f;
     vt::Vector3 steer{0.0f};  // the last direction chosen
 

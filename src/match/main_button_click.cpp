@@ -21,6 +21,8 @@ void MainButtonClick::onDestroy() {
 }
 
 void MainButtonClick::continueGameOver() {
+    if (continuing_) return;
+    continuing_ = true;
     FilteredLog::DebugLogByFilter("ContinueGameOver", "MainButtonClick");
     if (MenuNet::VorlMode != 2)
         if (vt::GameObject* panel = vt::engine().findIncludingInactive("/MainCanvas/loadingPanel")) panel->setActive(true);
@@ -32,8 +34,13 @@ void MainButtonClick::continueGameOver() {
 }
 
 void MainButtonClick::exitGame() {
+    if (exiting_) return;
+    exiting_ = true;
     tapSound();
-    // The play-time commit and the leaderboard report of the closing match come with the leaderboards.
+    if (MainManager* manager = MainManager::ofMainCamera()) {
+        manager->OnGameClosed();
+        if (MainManager::ActiveRunner && MainManager::ActiveRunner->isRunning()) manager->TryReportLeaderboardsSafe("exitGame");
+    }
     if (SessionNetworking* session = SessionNetworking::Instance()) {
         session->StartExitGame();
         return;

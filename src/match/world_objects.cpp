@@ -27,32 +27,36 @@ MainManager* WorldObject::manager() const { return mainManager.get(); }
 
 void WorldObject::takeMainManager() { mainManager = MainManager::ofMainCamera(); }
 
-void WorldObject::joinGroundCopy(float x) {
-    MainManager* m = manager();
+void ground::joinCopy(vt::Transform& t, const MainManager* m, float x) {
     if (!m) return;
     vt::GameObject* copy = x < 0.0f ? m->earthWest.get() : m->earthEast.get();
-    if (copy) transform().setParent(&copy->transform(), false);
+    if (copy) t.setParent(&copy->transform(), false);
 }
 
-void WorldObject::wrapAtEdges() {
-    vt::Vector3 p = transform().localPosition();
+void ground::wrapAtEdges(vt::Transform& t) {
+    vt::Vector3 p = t.localPosition();
     const float z = p.z;
     if (std::fabs(p.x) > MainManager::HalfEarthWidth) p.x = p.x > 0.0f ? -MainManager::HalfEarthWidth : MainManager::HalfEarthWidth;
     if (std::fabs(z) > MainManager::LimitEarthHeight) p.z = z > 0.0f ? -MainManager::LimitEarthHeight : MainManager::LimitEarthHeight;
-    transform().setLocalPosition(p);
+    t.setLocalPosition(p);
 }
 
-void WorldObject::changeGroundCopy() {
-    MainManager* m = manager();
+void ground::changeCopy(vt::Transform& t, const MainManager* m, float& initPosX) {
     if (!m) return;
-    const float x = transform().localPosition().x;
+    const float x = t.localPosition().x;
     vt::GameObject* target = nullptr;
     if (initPosX < 0.0f && x >= 0.0f) target = m->earthEast.get();
     else if (initPosX >= 0.0f && x < 0.0f) target = m->earthWest.get();
     if (!target) return;
-    transform().setParent(&target->transform(), false);
+    t.setParent(&target->transform(), false);
     initPosX = x;
 }
+
+void WorldObject::joinGroundCopy(float x) { ground::joinCopy(transform(), manager(), x); }
+
+void WorldObject::wrapAtEdges() { ground::wrapAtEdges(transform()); }
+
+void WorldObject::changeGroundCopy() { ground::changeCopy(transform(), manager(), initPosX); }
 
 void WorldObject::hideByDistance(float viewDistance) {
     MainManager* m = manager();

@@ -222,6 +222,7 @@ void VorlUpdate::onTriggerExit(Collider& other) {
 void VorlUpdate::onTriggerStay(Collider& other) {
     if (!isOwner() || isGameOver) return;
     GameObject& o = other.gameObject();
+    if (o.compareTag("TAG_MISSILE")) missileStay(other);
     if (!o.compareTag("TAG_VORL")) return;
     VorlUpdate* s = stormOf(&o);
     if (!s) return;

@@ -229,6 +229,7 @@ void VorlUpdate::fixedUpdate() {
     if (!isOwner()) remoteFollow();
 
     largeChangeStep();
+    markLineStep();
     if (isFarFromMe) return;
     const float step = Time::fixedDeltaTime();
     const float k = isSkillSymact ? symbol.RotateRate : 1.0f;

@@ -200,7 +200,8 @@ TEST_F(MainManagerTest, SymbolPanelFollowsTheSelectedSymbol) {
     const auto bars = at("/MainCanvas/Panel_sym")->getComponentsInChildren<SymactUpdate>(true);
     ASSERT_EQ(bars.size(), 3u);
     for (auto* bar : bars) {
-        EXPECT_EQ(bar->symbolIndex, 3);
+        EXPECT_EQ(bar->normalColor, *SymactUpdate::barColor(3));
+        EXPECT_EQ(bar->transform().child(1)->gameObject().getComponent<vt::Image>()->sprite, "symbol/new/sb_3_w");
         EXPECT_TRUE(bar->gameObject().activeSelf());
     }
 }
