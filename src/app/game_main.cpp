@@ -29,7 +29,7 @@
 #include "platform/engine.h"
 #include "platform/backend/client.h"
 #include "platform/net.h"
-#include "platform/net/relay_runner.h"
+#include "net/relay_runner.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "platform/sdl/window.h"

@@ -1,6 +1,6 @@
 // The relay's wire, pinned: one example of every message and the exact bytes it travels as. Peers of other
 // builds must keep understanding each other, so an encoder change that moves a byte fails here.
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "account/fire.h"
+#include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"

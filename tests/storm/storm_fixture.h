@@ -12,6 +12,7 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/user.h"
+#include "fakes/fake_network_runner.h"
 #include "match/main_manager.h"
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"

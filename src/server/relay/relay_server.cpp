@@ -1,6 +1,6 @@
 #include "server/relay/relay_server.h"
 
-#include "server/relay/enet_init.h"
+#include "net/enet_init.h"
 
 #include <enet/enet.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // The relay client runner.
-#include "platform/net/relay_runner.h"
+#include "net/relay_runner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 
 #include <algorithm>
 #include <cmath>

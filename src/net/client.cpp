@@ -1,6 +1,6 @@
-#include "server/relay/client.h"
+#include "net/client.h"
 
-#include "server/relay/enet_init.h"
+#include "net/enet_init.h"
 
 #include <enet/enet.h>
 
