@@ -98,6 +98,15 @@ inline bool distinctIndices(const std::vector<ProcedureRule>& rules) {
     return true;
 }
 
+// What a spawn and the relay's echo of it share: the flags, the first state block and the procedure rules.
+void serializeSpawnTail(auto& s, uint8_t& flags, std::vector<uint32_t>& words, std::vector<ProcedureRule>& rules) {
+    s.u8(flags);
+    s.require(!(flags & ~OBJECT_FLAGS_MASK));
+    s.words(words);
+    s.list(rules, MAX_PROCEDURE_RULES);
+    s.require(distinctIndices(rules));
+}
+
 // A run of changed words: words [start, start + values.size()) of a state block.
 struct StateRun {
     uint8_t start = 0;
@@ -226,11 +235,7 @@ struct Spawn {
         s.u32(localRef);
         s.u32(templateId);
         s.u16(inputAuthority);
-        s.u8(flags);
-        s.require(!(flags & ~OBJECT_FLAGS_MASK));
-        s.words(words);
-        s.list(rules, MAX_PROCEDURE_RULES);
-        s.require(distinctIndices(rules));
+        serializeSpawnTail(s, flags, words, rules);
     }
 };
 
@@ -374,11 +379,7 @@ struct Spawned {
         s.u32(templateId);
         s.u16(stateAuthority);
         s.u16(inputAuthority);
-        s.u8(flags);
-        s.require(!(flags & ~OBJECT_FLAGS_MASK));
-        s.words(words);
-        s.list(rules, MAX_PROCEDURE_RULES);
-        s.require(distinctIndices(rules));
+        serializeSpawnTail(s, flags, words, rules);
     }
 };
 

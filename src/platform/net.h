@@ -600,6 +600,9 @@ protected:
                                               const Quaternion& rotation);
     // One tick: fixedUpdateNetwork on every spawned, active and enabled behaviour.
     void runTickCallbacks();
+    // Advances `tick` to `target` one tick at a time while `live` holds, at most 8 a frame: a long stall
+    // skips the missed ticks.
+    void catchUpTicks(int32_t& tick, int32_t target, bool (NetworkRunner::*live)() const);
     // The local clock of runners without a server: advances by the frame's unscaled time and runs the
     // ticks due, at most 8 a frame.
     void advanceLocalClock(float seconds);

@@ -555,13 +555,17 @@ void NetworkRunner::runTickCallbacks() {
 void NetworkRunner::advanceLocalClock(float seconds) {
     if (std::isfinite(seconds) && seconds > 0.0f) localClock_ += seconds;
     const auto target = static_cast<int32_t>(std::floor(localClock_ * tickRate() + 1e-6));
+    catchUpTicks(localTick_, target, &NetworkRunner::isRunning);
+}
+
+void NetworkRunner::catchUpTicks(int32_t& tick, int32_t target, bool (NetworkRunner::*live)() const) {
     int steps = 0;
-    while (localTick_ < target && isRunning()) {
-        if (steps == 8) {  // a long stall skips the missed ticks
-            localTick_ = target;
+    while (tick < target && (this->*live)()) {
+        if (steps == 8) {
+            tick = target;
             break;
         }
-        ++localTick_;
+        ++tick;
         ++steps;
         runTickCallbacks();
     }
