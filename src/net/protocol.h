@@ -448,7 +448,8 @@ template <class Message, class... Listed>
 consteval uint8_t typeNumberIn(const std::variant<Listed...>*) {
     uint8_t number = 0;
     const bool listed = ((++number, std::is_same_v<Message, Listed>) || ...);
-    return listed ? number : 0;
+    if (!listed) throw "not a message of this direction";  // fails the build
+    return number;
 }
 // The type byte a message travels under, in each direction.
 template <class Message>
