@@ -29,6 +29,38 @@
 #include "storm/storm_templates.h"
 #include "storm/vorl_update.h"
 
+// Every networked value of a storm, as the game writes and reads it.
+struct StormValues {
+    float windSpeed = 0.0f;
+    vt::Color myColor{0.0f};
+    std::string displayName;
+    int symType = 0, symLevel = 0;
+    bool isFighting = false;
+    vt::Vector3 netPosition{0.0f};
+    float netScaleX = 0.0f;
+    vt::Vector3 vorlProperty{0.0f};
+    std::string pID;
+    int curSkin = 0;  // read only: nothing writes it
+    bool isAlive = false;
+};
+inline void writeValues(VorlUpdate& s, const StormValues& v) {
+    s.windSpeed = v.windSpeed;
+    s.writeMyColor(v.myColor);
+    s.writeDisplayName(v.displayName);
+    s.writeSymType(v.symType);
+    s.writeSymLevel(v.symLevel);
+    s.writeIsFighting(v.isFighting);
+    s.writeNetPosition(v.netPosition);
+    s.writeNetScaleX(v.netScaleX);
+    s.writeVorlProperty(v.vorlProperty);
+    s.writePID(v.pID);
+    s.writeIsAlive(v.isAlive);
+}
+inline StormValues readValues(const VorlUpdate& s) {
+    return StormValues{s.windSpeed,  s.myColor(),   s.displayName(),  s.symType(), s.symLevel(), s.isFighting(),
+                       s.netPosition(), s.netScaleX(), s.vorlProperty(), s.pID(),   s.curSkin(),  s.IsAlive()};
+}
+
 class StormFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -170,9 +202,9 @@ protected:
         w[VorlUpdate::W_IS_ALIVE] = s.alive ? 1u : 0u;
         return w;
     }
-    // The whole object's words: the storm's block, then the network transform's.
-    static std::vector<uint32_t> objectWords(const RemoteState& s) {
-        std::vector<uint32_t> w = words(s);
+    // The whole object's words: the storm's block, then the network transform's (at rest).
+    static std::vector<uint32_t> objectWords(const RemoteState& s) { return objectWords(words(s)); }
+    static std::vector<uint32_t> objectWords(std::vector<uint32_t> w) {
         std::vector<uint32_t> t(vt::NetworkTransform::WORDS, 0u);
         const float one = 1.0f;
         std::memcpy(&t[3], &one, 4);  // rotation w
