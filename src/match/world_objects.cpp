@@ -7,7 +7,7 @@
 #include "common/audio_fx.h"
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "menu/main_menu_buttons.h"
 #include "platform/random.h"
 #include "platform/render.h"
@@ -122,12 +122,12 @@ void Destructible::update() {
     }
     auto& entries = vorlList.entries;
     for (size_t i = 0; i < entries.size();) {
-        const VorlUpdate* storm = storm_access::stormOf(entries[i].get());
+        const VorlUpdate* storm = VorlUpdate::stormOf(entries[i].get());
         if (!storm) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        stuffLife -= wearBy(storm_access::windSpeed(*storm), storm_access::vorlProperty(*storm));
+        stuffLife -= wearBy(storm->windSpeed, storm->vorlProperty.get());
         ++i;
     }
 }

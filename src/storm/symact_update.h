@@ -5,5 +5,9 @@
 class SymactUpdate : public vt::Component {
 public:
     int symbolIndex = 0;
+    bool isFull = false;
     void initSymact(int index) { symbolIndex = index; }
+    // Charging, its capacity and the full bar's twinkle come with the symbol action; a bar takes no
+    // charge until then.
+    void addVal(float /*num*/) {}
 };
