@@ -66,7 +66,9 @@ void MainManager::addCoin(int val) {
     setText(textCoin, std::to_string(coinNum()));
     if (val > 0) {
         // Without a local storm the label has nowhere to rise from; the credit stands.
-        if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + std::to_string(val) + " Coins", COIN_YELLOW);
+        // Named: GCC 12 at -O3 warns falsely (-Wrestrict) on "+" + a temporary string.
+        const std::string amount = std::to_string(val);
+        if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + amount + " Coins", COIN_YELLOW);
     }
     Fire::IncrementCoins(val);
 }

@@ -152,7 +152,9 @@ void Destructible::breakWithPoints(int points) {
     }
     m->addScore(points);
     m->heapPower(1.0f);
-    m->spawnLabel(transform().position(), "+" + std::to_string(points), crashColor);
+    // Named: GCC 12 at -O3 warns falsely (-Wrestrict) on "+" + a temporary string.
+    const std::string amount = std::to_string(points);
+    m->spawnLabel(transform().position(), "+" + amount, crashColor);
 }
 
 // City block.

@@ -15,10 +15,10 @@
 // Runners are made with std::make_shared (objects hold weak references to them). All calls are on the
 // main thread; the runner's work runs in the engine's network phases of each frame: receive, then ticks
 // (fixedUpdateNetwork), render callbacks after the per-frame updates, and send after the late updates.
-#include <cstdint>
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -247,9 +247,7 @@ template <> struct NetCodec<NetText16> {
     static std::string decode(const uint32_t* w) { return decodeText16(w); }
 };
 
-// What a property accepts when it is read: float values that are not finite are refused (the last
-// accepted value stays; at first the initial value), and the rest is held to lo..hi, per component.
-// Honest values pass unchanged; this is how values another peer wrote are made safe.
+// The range a property's reads are held to, per component (numbers, Vector3 and Color).
 template <class T>
 struct NetLimits {
     T lo, hi;
@@ -262,8 +260,11 @@ NetLimits<T> within(T lo, T hi) { return {lo, hi}; }
 // declared before it, so a behaviour's layout is its declaration order. While the object is not
 // spawned it reads and writes its backing value; once spawned it reads the block, and a write lands
 // in the block only where this peer has state authority (elsewhere it changes the local copy until
-// the authority's next update replaces it). Reads go through its limits. Constructing one registers
-// it with its behaviour, so the default copies between backing values and the block include it.
+// the authority's next update replaces it). Every read is sanitised, so that what another peer wrote
+// is safe and honest values pass unchanged: a float value that is not finite counts as absent (the
+// last accepted value stays; at first the initial value), and the rest is held to the limits, if any.
+// Constructing one registers it with its behaviour, so the default copies between backing values and
+// the block include it.
 template <class T>
 class Networked {
 public:

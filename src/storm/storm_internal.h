@@ -8,9 +8,6 @@
 namespace storm_internal {
 
 inline bool finite(const vt::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline bool finite(const vt::Color& c) {
-    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
-}
 
 // The six-sector conversion; h in degrees, s and v in 0..1, alpha 1.
 inline vt::Color hsvToRgb(float h, float s, float v) {

@@ -25,7 +25,6 @@ class NetworkTransform;
 }  // namespace vt
 class MainManager;
 class ExtraAttackButton;
-class VorlUpdate;
 
 // An empty component of the storm template.
 class VorlNet : public vt::Component {};
