@@ -376,7 +376,7 @@ void buildTutorial(GameObject& canvas) {
 // the pointer, so the drag that steers never counts as a press on the HUD.
 void buildJoystick(GameObject& canvas) {
     constexpr float RING = 180.0f;
-    GameObject& ring = imageObject(canvas, "Image_ctrl_vorl", BOTTOM_LEFT, Vector2{0.0f}, Vector2{RING, RING}, WHITE,
+    GameObject& ring = imageObject(canvas, "Image_ctrl_vorl", BOTTOM_LEFT, Vector2{640.0f, 360.0f}, Vector2{RING, RING}, WHITE,
                                    "ui/joystick_ring");
     ring.getComponent<vt::Image>()->raycastTarget = false;
     GameObject& dot = imageObject(ring, "Image_ctrl_vorl_dot", CENTER, Vector2{0.0f}, Vector2{RING * 0.4f, RING * 0.4f}, WHITE,

@@ -174,6 +174,11 @@ private:
             if (ec) logWarning("preferences file " + file_.string() + " cannot be reached; starting empty");
             return;
         }
+        // Only a file is ours to move aside; anything else in its place is left alone.
+        if (!std::filesystem::is_regular_file(file_, ec)) {
+            logWarning("preferences file " + file_.string() + " is not a file; starting empty");
+            return;
+        }
         std::ifstream in(file_, std::ios::binary);
         std::stringstream buf;
         buf << in.rdbuf();
