@@ -371,20 +371,6 @@ void buildTutorial(GameObject& canvas) {
     panel.setActive(false);
 }
 
-// The steering joystick: a ring with its dot as child 0, hidden until a press or touch starts. The
-// storm's controls place both at the pointer and read the radius from the ring's width; neither takes
-// the pointer, so the drag that steers never counts as a press on the HUD.
-void buildJoystick(GameObject& canvas) {
-    constexpr float RING = 180.0f;
-    GameObject& ring = imageObject(canvas, "Image_ctrl_vorl", BOTTOM_LEFT, Vector2{640.0f, 360.0f}, Vector2{RING, RING}, WHITE,
-                                   "ui/joystick_ring");
-    ring.getComponent<vt::Image>()->raycastTarget = false;
-    GameObject& dot = imageObject(ring, "Image_ctrl_vorl_dot", CENTER, Vector2{0.0f}, Vector2{RING * 0.4f, RING * 0.4f}, WHITE,
-                                  "ui/joystick_dot");
-    dot.getComponent<vt::Image>()->raycastTarget = false;
-    ring.setActive(false);
-}
-
 // Shown by Continue after game over while the match reconnects; the session manager hides it.
 void buildLoadingPanel(GameObject& canvas) {
     GameObject& panel = imageObject(canvas, "loadingPanel", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
@@ -418,6 +404,20 @@ void buildCanvas(MainManager& manager) {
 }
 
 }  // namespace
+
+// The steering joystick: a ring with its dot as child 0, hidden until a press or touch starts. The
+// storm's controls place both at the pointer and read the radius from the ring's width; neither takes
+// the pointer, so the drag that steers never counts as a press on the HUD.
+void buildJoystick(GameObject& canvas) {
+    constexpr float RING = 180.0f;
+    GameObject& ring = imageObject(canvas, "Image_ctrl_vorl", BOTTOM_LEFT, Vector2{640.0f, 360.0f}, Vector2{RING, RING}, WHITE,
+                                   "ui/joystick_ring");
+    ring.getComponent<vt::Image>()->raycastTarget = false;
+    GameObject& dot = imageObject(ring, "Image_ctrl_vorl_dot", CENTER, Vector2{0.0f}, Vector2{RING * 0.4f, RING * 0.4f}, WHITE,
+                                  "ui/joystick_dot");
+    dot.getComponent<vt::Image>()->raycastTarget = false;
+    ring.setActive(false);
+}
 
 void buildMatchScene(vt::Engine& engine) {
     GameObject& ground = buildGround("earth", 0.0f);
