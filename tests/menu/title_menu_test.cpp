@@ -111,12 +111,12 @@ TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
     MainMenuButtons& menu = loadTitle();
     ASSERT_TRUE(clickOn("/menu_canvas/Button_mute"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 1);
-    EXPECT_TRUE(MainMenuButtons::soundMuted);
+    EXPECT_TRUE(AudioFX::soundMuted);
     EXPECT_EQ(menu.muteIcon->sprite, menu.volumeOffSprite);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), -80.0f);
     ASSERT_TRUE(clickOn("/menu_canvas/Button_mute"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 0);
-    EXPECT_FALSE(MainMenuButtons::soundMuted);
+    EXPECT_FALSE(AudioFX::soundMuted);
     EXPECT_EQ(menu.muteIcon->sprite, menu.volumeOnSprite);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), 0.0f);
 
@@ -131,7 +131,7 @@ TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
     // A muted start restores the mute.
     vt::prefs().setInt(MainMenuButtons::PREF_MUTE, 1);
     loadTitle();
-    EXPECT_TRUE(MainMenuButtons::soundMuted);
+    EXPECT_TRUE(AudioFX::soundMuted);
 }
 
 // While the name field has the keyboard its keys edit it; otherwise they are the menu's keys.
