@@ -135,7 +135,6 @@ struct AllowedMiss {
     const char* why;
 };
 const char* const SCRIPT_WAITS = "the scripted player looks for the button until it shows";
-const char* const NO_MISSILES = "missiles are not in the game yet; the match manager's missile routine asks for them";
 const AllowedMiss ALLOWED_MISSES[] = {
     {"<none>", "path /menu_canvas", SCRIPT_WAITS},
     {"game_main", "path /MainCanvas/Panel_gameover/Button_exit", SCRIPT_WAITS},
@@ -144,8 +143,6 @@ const AllowedMiss ALLOWED_MISSES[] = {
     {"game_main", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
     {"game_solo", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
     {"game_survivor", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
-    {"game_main", "template pre_missile", NO_MISSILES},
-    {"game_survivor", "template pre_missile", NO_MISSILES},
 };
 
 bool allowed(const std::string& scene, const std::string& lookup) {

@@ -1,6 +1,6 @@
 // Mouse steering in a real Offline match: the press, drag and release go through the UI's event path,
 // as the window feeds them, and the joystick the match scene builds steers the storm.
-#include "match/local_start.h"
+#include "app/local_start.h"
 #include "match/match_fixture.h"
 #include "match/storm_access.h"
 #include "platform/sdl/ui_events.h"
