@@ -69,6 +69,7 @@ TEST_F(Relay, LobbyJoinTakesTheUserIdFromTheTokenAndRefusesBadAuthentication) {
         {"no version", LOBBY, with("v", nullptr), tokenFor("bob")},
         {"lobby not the backend's", "lobby-b", with("l", "lobby-b"), tokenFor("bob")},
         {"lobby id differs from the lobby", LOBBY, with("l", "lobby-b"), tokenFor("bob")},
+        {"no lobby id", LOBBY, with("l", nullptr), tokenFor("bob")},
     };
     for (const auto& c : cases) {
         Peer& p = connect("bob");
