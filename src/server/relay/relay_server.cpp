@@ -270,12 +270,21 @@ struct RelayServer::Impl {
         sendTo(c, sessionList(*lobby));
     }
 
+    // A list must fit one frame or it is not sent at all, and the creators choose the properties, so it holds as
+    // many sessions as fit.
     SessionList sessionList(const Lobby& lobby) const {
         SessionList list;
+        size_t bytes = 0;
+        std::vector<uint8_t> one;
         for (const auto& [name, s] : lobby.sessions) {
             if (!s->visible || s->members.empty()) continue;
             if (list.sessions.size() == MAX_SESSIONS_LISTED) break;
-            list.sessions.push_back(s->info());
+            SessionInfo info = s->info();
+            one.clear();
+            encodeServerMessage(SessionList{{info}}, one);  // the session and a few bytes of framing
+            if (bytes + one.size() > MAX_FRAME_BYTES) break;
+            bytes += one.size();
+            list.sessions.push_back(std::move(info));
         }
         return list;
     }
