@@ -3,7 +3,7 @@
 // on whenever the relay cuts it. Prints the quiet session's relay latency (send by one member to receipt by
 // another) before and during the flood, and what the relay dropped.
 //
-//   relay_flood [--clients 4] [--seconds 5] [--states 18000] [--calls 18000] [--call-bytes 400]
+//   relay_flood [--clients 4] [--seconds 5] [--states 18000] [--calls 18000] [--call-bytes 400] [--come-back 1]
 #include "relay_bench.h"
 #include "server/relay/relay_attackers.h"
 #include "server/relay/relay_server.h"
@@ -29,6 +29,7 @@ struct Options {
     double states = 18000;
     double calls = 18000;
     size_t callBytes = 400;
+    bool comeBack = true;  // the flooder reconnects and floods again after every cut
 };
 
 struct Shared {
@@ -91,6 +92,7 @@ void flood(Shared& shared, const Options& o, std::atomic<int>& rejoins) {
             }
         }
         ++round;
+        if (!o.comeBack) return;
         if (!shared.stop) ++rejoins;
     }
 }
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
         else if (flag == "--seconds") o.seconds = std::max(1.0, value);
         else if (flag == "--states") o.states = std::max(0.0, value);
         else if (flag == "--calls") o.calls = std::max(0.0, value);
+        else if (flag == "--come-back") o.comeBack = value != 0;
         else if (flag == "--call-bytes") o.callBytes = std::clamp<size_t>(static_cast<size_t>(value), 4, MAX_PROCEDURE_PAYLOAD);
         else {
             std::fprintf(stderr, "unknown flag %s\n", flag.c_str());
