@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/fake_script.h"
 #include "platform/task.h"
 
@@ -21,10 +22,23 @@ struct LeaderboardEntry {
     int64_t rank = 0;  // 1 is the best; ties share a rank
 };
 
+// What a sign-in came to: the local player, when the services know one, and whether it is signed in.
+struct GameServicesPlayer {
+    std::string uid;
+    bool authenticated = false;
+};
+struct GameServicesAuthResult {
+    std::optional<GameServicesPlayer> localPlayer;
+};
+
 class GameServices {
 public:
     virtual ~GameServices() = default;
-    // Completes with whether the player is now signed in to the game services.
+    // The sign-in status: raised on the main thread whenever a sign-in ends, with its result (none when
+    // the services gave none) and the error's description (empty when none).
+    Event<const std::optional<GameServicesAuthResult>&, const std::string&> authStatusChanged;
+
+    // Completes with whether the player is now signed in to the game services; the status event follows.
     virtual Task<bool> authenticate(bool silent) = 0;
     virtual bool isAuthenticated() const = 0;
     // The board keeps each player's best; the answer is the kept entry.
@@ -54,11 +68,17 @@ public:
     FakeScript script;
 
     Task<bool> authenticate(bool /*silent*/) override {
-        return script.run<bool>("authenticate", [this](Promise<bool>& p) {
+        Task<bool> task = script.run<bool>("authenticate", [this](Promise<bool>& p) {
             signedIn = allowSignIn;
             p.resolve(signedIn);
             return std::string();
         });
+        task.then([this](const Task<bool>& t) {
+            std::optional<GameServicesAuthResult> result;
+            if (t.isCompletedSuccessfully()) result = GameServicesAuthResult{GameServicesPlayer{uid, t.result()}};
+            authStatusChanged.invoke(result, t.isCompletedSuccessfully() ? std::string() : t.error());
+        });
+        return task;
     }
     bool isAuthenticated() const override { return signedIn; }
     Task<LeaderboardEntry> submitScore(const std::string& board, int64_t score) override {

@@ -192,7 +192,15 @@ public:
 
     // The desktop's game-services account is the backend account: any signed-in one will do.
     Task<bool> authenticate(bool /*silent*/) override {
-        authenticated_ = !core_->session->uid().empty();
+        const std::string uid = core_->session->uid();
+        authenticated_ = !uid.empty();
+        // The status event comes on the main thread, as a sign-in's callback would.
+        MainThread::post([this, alive = std::weak_ptr<int>(alive_), uid, ok = authenticated_] {
+            if (alive.expired()) return;  // the services were uninstalled meanwhile
+            std::optional<GameServicesAuthResult> result;
+            if (!uid.empty()) result = GameServicesAuthResult{GameServicesPlayer{uid, ok}};
+            authStatusChanged.invoke(result, ok ? std::string() : std::string("nobody is signed in"));
+        });
         return Task<bool>::fromResult(authenticated_);
     }
     bool isAuthenticated() const override { return authenticated_ && !core_->session->uid().empty(); }
@@ -249,6 +257,7 @@ public:
 private:
     std::shared_ptr<Core> core_;
     bool authenticated_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // ---- older accounts -------------------------------------------------------------------------------------
