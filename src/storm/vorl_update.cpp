@@ -71,11 +71,7 @@ VorlUpdate::VorlUpdate()
         if (!r.vec3s(poss)) return;
         if (!fromStateAuthority(i, "skillMarkActionRpc")) return;
     });
-    declareRpc(RPC_CHAT_TO_ALL, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
-        std::string msg, sender;
-        if (!r.text(msg) || !r.text(sender)) return;
-        if (!fromStateAuthority(i, "chatToAllRpc")) return;
-    });
+    declareRpc(RPC_CHAT_TO_ALL, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) { onChatToAll(i, r); });
 }
 
 VorlUpdate::~VorlUpdate() = default;
@@ -590,7 +586,3 @@ void VorlUpdate::skillMarkAction() {}
 void VorlUpdate::skillMarkCancel() {}
 void VorlUpdate::skillMarkRefresh() {}
 bool VorlUpdate::isSkillMarkAction() const { return false; }
-void VorlUpdate::chatToAll(const std::string&) {}
-void VorlUpdate::DisplayChatMessage(const std::string&) {}
-void VorlUpdate::MutePlayer(const std::string&) {}
-void VorlUpdate::UnmutePlayer(const std::string&) {}
