@@ -1,6 +1,6 @@
 #pragma once
 // The game services: a sign-in of their own (silent or interactive) and leaderboards. On the desktop the
-// leaderboards are served by our backend and signing in succeeds for any account that is not a guest.
+// leaderboards are served by our backend, and the services are signed in while the backend is.
 #include <algorithm>
 #include <cstdint>
 #include <map>
