@@ -220,8 +220,10 @@ void PlayScript::observe() {
 void PlayScript::observeSurvivor() {
     MainManager* manager = MainManager::ofMainCamera();
     if (!manager) return;
-    if (manager != matchManager_) {
-        matchManager_ = manager;
+    const vt::Handle h = manager->gameObject().handle();
+    const uint64_t match = uint64_t{h.index} << 32 | h.generation;
+    if (match != matchKey_) {
+        matchKey_ = match;
         peakAlive_ = 0;
         boardShown_ = false;
         labelsSeen_.clear();
@@ -301,7 +303,7 @@ bool PlayScript::run(const Step& step) {
         if (activeAt(SOLO_NEW_BUTTON)) press(SOLO_NEW_BUTTON);
         if (localSpawned_) {
             playAt_ = -1.0;
-            playRunner_ = currentRunner();
+            if (SessionNetworking* session = SessionNetworking::Instance()) playRunner_ = session->weakRunner();
             return true;
         }
         return false;
@@ -344,7 +346,8 @@ bool PlayScript::run(const Step& step) {
     if (c == "ingame") {
         const SurvivorQueueManager* queue = SurvivorQueueManager::find();
         const MainManager* manager = MainManager::ofMainCamera();
-        return SurvivorQueueManager::MatchHasStarted && currentRunner() && currentRunner() != playRunner_ && manager &&
+        const auto played = playRunner_.lock();
+        return SurvivorQueueManager::MatchHasStarted && currentRunner() && currentRunner() != played.get() && manager &&
                manager->mineVorl && queue && queue->CurrentState() == GameState::InGame;
     }
     if (c == "alive") {

@@ -40,6 +40,10 @@
 #include <string>
 #include <vector>
 
+namespace vt {
+class NetworkRunner;
+}
+
 class PlayScript {
 public:
     struct Step {
@@ -105,8 +109,8 @@ private:
     bool boardShown_ = false;
     int coinsBefore_ = 0;
     int peakAlive_ = 0;
-    const void* matchManager_ = nullptr;  // identity only: the match the peak belongs to
-    const void* playRunner_ = nullptr;    // identity only: the runner the play step ended in
+    uint64_t matchKey_ = 0;                       // the match (its camera's handle) the peak belongs to
+    std::weak_ptr<vt::NetworkRunner> playRunner_;  // the runner the play step ended in
     std::string chatTop_;
     std::set<uint64_t> labelsSeen_;
     void observeSurvivor();

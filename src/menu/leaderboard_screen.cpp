@@ -39,11 +39,10 @@ vt::Routine LeaderboardScreen::load() {
         if (services) tasks.push_back(services->loadTop(boards[i], ROWS));
     }
     for (size_t i = 0; i < tasks.size(); ++i) {
-        const auto task = tasks[i];
-        co_await vt::waitUntil([task] { return task.isCompleted(); });
+        co_await vt::waitUntil([&tasks, i] { return tasks[i].isCompleted(); });
         if (generation != generation_) co_return;
         vt::Text* column = columns[i].get();
         if (!column) continue;
-        column->text = task.isCompletedSuccessfully() ? columnText(task.result()) : FAILED;
+        column->text = tasks[i].isCompletedSuccessfully() ? columnText(tasks[i].result()) : FAILED;
     }
 }

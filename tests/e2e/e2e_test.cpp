@@ -412,16 +412,18 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
     configure({"coin-multiplier", "1"});  // the prizes are multiplied by it
     // The requirement falls from 20 to 5 in 15 + 14 s; everyone is in the room by then.
     const std::vector<std::string> timing{"--survivor-timing", "15,1,5"};
-    const std::string queue = "guest;mode survivor;play;timeout 120;ingame;players 5;";
-    const std::string fall = "timeout 240;gameover;wait 1;exit;scene game_title;quit";
-    Child& a = startGame(queue + "timeout 240;gameover;wait 1;exit;scene game_title;boards;quit", timing);
+    // Those who stay steer clear of land and stronger storms until their turn.
+    // A storm takes a minute or two to reach land and die there, and each waits for the one before.
+    const std::string queue = "guest;mode survivor;play;timeout 120;ingame;autopilot;players 5;timeout 420;";
+    const std::string fall = "gameover;wait 1;exit;scene game_title;quit";
+    Child& a = startGame(queue + "gameover;wait 1;exit;scene game_title;boards;quit", timing);
     a.waitForLine("e2e done play", 60.0);  // the first in the room holds the queue
     Child& e = startGame(queue + "wait 3;exit;scene game_title;rejoin;popup;quit", timing);
     Child& d = startGame(queue + "alive 4;land;" + fall, timing);
     Child& c = startGame(queue + "alive 3;land;" + fall, timing);
     Child& b = startGame(queue + "alive 2;land;" + fall, timing);
-    const Report re = finish(e, 300.0), rd = finish(d, 420.0), rc = finish(c, 420.0), rb = finish(b, 420.0),
-                 ra = finish(a, 420.0);
+    const Report re = finish(e, 300.0), rd = finish(d, 460.0), rc = finish(c, 460.0), rb = finish(b, 460.0),
+                 ra = finish(a, 460.0);
 
     // The waiting room: waiting, then the countdown with all five.
     ASSERT_FALSE(after(ra, "e2e queue Waiting for more Players: ").empty());
@@ -469,10 +471,16 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
         long long score = -1, killed = -1;
         const std::string me = after(*r, "e2e me ");
         ASSERT_EQ(std::sscanf(me.c_str(), "%127s name %127s score %lld kills %lld", uid, name, &score, &killed), 4) << me;
+        // Entries read "rank. name  value", separated by " | ".
         const auto listed = [&](const std::string& column, long long value) {
             const std::string v = "  " + std::to_string(value);
-            return column.find(std::string(name) + v) != std::string::npos ||
-                   column.find(std::string(uid) + v) != std::string::npos;
+            std::stringstream in(column);
+            for (std::string entry; std::getline(in, entry, '|');) {
+                entry = entry.substr(entry.find(". ") == std::string::npos ? 0 : entry.find(". ") + 2);
+                while (!entry.empty() && entry.back() == ' ') entry.pop_back();
+                if (entry == std::string(name) + v || entry == std::string(uid) + v) return true;
+            }
+            return false;
         };
         EXPECT_TRUE(listed(scores, score)) << me << " not in " << scores;
         if (killed > 0) {
