@@ -31,10 +31,9 @@ void buildSurvivorRoom() {
     // Above the HUD's middle, below the tips banner's slide-in line.
     GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 110.0f}, Vector2{620.0f, 250.0f});
     auto& ui = room.addComponent<SurvivorQueueUI>();
-    GameObject& title = uiObject(room, "Panel_title", Vector2{0.0f, 95.0f}, Vector2{600.0f, 56.0f});
-    title.addComponent<vt::Image>().color = SHADE;
-    ui.titleText = &label(title, "Text_title", "Survivor", Vector2{0.0f}, Vector2{600.0f, 56.0f}, 34, vt::Color{1.0f, 0.84f, 0.2f, 1.0f});
-    ui.queueTitle = &title;
+    const vt::Color gold{1.0f, 0.84f, 0.2f, 1.0f};
+    ui.queueTitle = &label(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 150.0f}, Vector2{600.0f, 50.0f}, 34, gold).gameObject();
+    ui.titleText = &label(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{600.0f, 44.0f}, 30, gold);
     GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{600.0f, 84.0f});
     count.addComponent<vt::Image>().color = SHADE;
     ui.statusText = &label(count, "Text_status", "", Vector2{0.0f}, Vector2{600.0f, 84.0f}, 26);

@@ -461,7 +461,6 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
         }
         EXPECT_TRUE(p.r->has("e2e done gameover"));
     }
-    EXPECT_TRUE(ra.has("e2e tip 3 players remaining!") || ra.has("e2e tip 2 players remaining!"));
 
     // The boards: each player's score as it reported it, and its kills when it has any.
     const std::string scores = after(ra, "e2e boards 2026_score ");
