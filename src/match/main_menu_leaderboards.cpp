@@ -7,7 +7,7 @@
 #include "platform/game_services.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "session/main_button_click.h"
+#include "match/main_button_click.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The match's reports to the season boards: the score baseline, the once-per-match report, kills, the
 // sign-in and retry of a report, and the season's play-time count.
 #include "account/fire.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_docs.h"
+#include "fakes/fake_game_services.h"
 #include "match/world_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"

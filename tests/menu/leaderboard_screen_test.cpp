@@ -1,4 +1,5 @@
 // The title menu's board button and screen: the sign-in it waits for, and the boards it lists.
+#include "fakes/fake_game_services.h"
 #include "menu/leaderboard_screen.h"
 #include "menu/menu_fixture.h"
 #include "platform/game_services.h"
