@@ -15,6 +15,7 @@
 #include "net/relay_runner.h"
 #include "platform/auth.h"
 #include "platform/engine.h"
+#include "platform/keyboard.h"
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "menu/leaderboard_screen.h"
@@ -34,6 +35,7 @@ const char* const POPUP = "/menu_canvas/Panel_disconnected";
 const char* const GAME_OVER = "/MainCanvas/Panel_gameover";
 const char* const CONTINUE_BUTTON = "/MainCanvas/Panel_gameover/Button_continue";
 const char* const EXIT_BUTTON = "/MainCanvas/Panel_gameover/Button_exit";
+const char* const CHAT_BUTTON = "/MainCanvas/Button_chat";
 const char* const QUEUE_STATUS = "/MainCanvas/Panel_survivor/Panel_count/Text_status";
 const char* const RANK_BUTTON = "/menu_canvas/Button_rank";
 const char* const BOARD_SCREEN = "/menu_canvas/Panel_leaderboards";
@@ -381,8 +383,14 @@ bool PlayScript::run(const Step& step) {
         VorlUpdate* mine = manager && manager->mineVorl ? manager->mineVorl->getComponent<VorlUpdate>() : nullptr;
         if (!mine) return false;
         if (c == "chat") {
-            mine->chatToAll(a);
-            return true;
+            // The chat button shows the box, then opens the keyboard; Enter sends the line.
+            if (vt::Keyboard::isOpen()) {
+                vt::Keyboard::type(a);
+                vt::Keyboard::submit();
+                return true;
+            }
+            press(CHAT_BUTTON);
+            return false;
         }
         // Each other player by the id the relay verified for them, as the player list mutes.
         vt::NetworkRunner* runner = currentRunner();

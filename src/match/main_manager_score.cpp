@@ -9,6 +9,7 @@
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "match/storm_access.h"
+#include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
