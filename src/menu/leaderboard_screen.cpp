@@ -1,5 +1,6 @@
 #include "menu/leaderboard_screen.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/ui.h"
@@ -16,6 +17,21 @@ void LeaderboardScreen::Close() {
     gameObject().setActive(false);
     if (auto done = std::exchange(onClosed_, nullptr)) done();
 }
+
+namespace {
+
+// The text has no vertical alignment of its own: its box shrinks to the lines and keeps its top edge.
+void showFromTop(vt::Text& column, const std::string& text) {
+    column.text = text;
+    auto* rect = column.gameObject().getComponent<vt::RectTransform>();
+    if (!rect) return;
+    const float top = rect->anchoredPosition.y + rect->sizeDelta.y / 2.0f;
+    const float lines = static_cast<float>(std::count(text.begin(), text.end(), '\n') + 1);
+    rect->sizeDelta.y = lines * static_cast<float>(column.fontSize) * 1.25f;
+    rect->anchoredPosition.y = top - rect->sizeDelta.y / 2.0f;
+}
+
+}  // namespace
 
 bool LeaderboardScreen::isOpen() const { return gameObject().activeInHierarchy(); }
 
@@ -35,7 +51,7 @@ vt::Routine LeaderboardScreen::load() {
     vt::GameServices* services = vt::gameServices();
     std::vector<vt::Task<std::vector<vt::LeaderboardEntry>>> tasks;
     for (size_t i = 0; i < boards.size() && i < columns.size(); ++i) {
-        if (vt::Text* column = columns[i].get()) column->text = services ? LOADING : FAILED;
+        if (vt::Text* column = columns[i].get()) showFromTop(*column, services ? LOADING : FAILED);
         if (services) tasks.push_back(services->loadTop(boards[i], ROWS));
     }
     for (size_t i = 0; i < tasks.size(); ++i) {
@@ -43,6 +59,6 @@ vt::Routine LeaderboardScreen::load() {
         if (generation != generation_) co_return;
         vt::Text* column = columns[i].get();
         if (!column) continue;
-        column->text = tasks[i].isCompletedSuccessfully() ? columnText(tasks[i].result()) : FAILED;
+        showFromTop(*column, tasks[i].isCompletedSuccessfully() ? columnText(tasks[i].result()) : FAILED);
     }
 }

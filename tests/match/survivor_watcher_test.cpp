@@ -1,6 +1,7 @@
 // The survivor watcher: the last living player wins, the last three are announced, and after the match
 // restart the win waits until a second human storm was seen or the rejoin grace is over.
 #include "match/world_fixture.h"
+#include "scenes/match_scene.h"
 #include "session/survivor_queue_manager.h"
 
 namespace {
@@ -86,6 +87,55 @@ TEST_F(SurvivorWatcherTest, NoQueueWithinThirtySecondsEndsTheWatcherWithAnError)
     seconds(31.0f);
     EXPECT_TRUE(logged("[MainManager] SurvivorQueueManager not ready after 30 seconds!"));
     EXPECT_FALSE(m.isGameOver);
+}
+
+// The waiting room's display on the survivor scene, through every state of its queue.
+TEST_F(SurvivorWatcherTest, TheWaitingRoomShowsTheQueuesStateAndHidesItselfInTheMatch) {
+    SurvivorQueueManager::MatchHasStarted = false;
+    SurvivorQueueManager::defaultInitialHoldTime = 0.0f;  // down to 2 within a second
+    SurvivorQueueManager::defaultReductionInterval = 0.0f;
+    auto fake = std::make_shared<vt::FakeNetworkRunner>();
+    fake->connected = true;
+    fake->session = vt::SessionInfo{"Survivor-1", 1, 20, true, true, {}};
+    GlobleDeclaration::vorlMode = VorlMode::Survivor;
+    MenuNet::VorlMode = 4;
+    MainManager::ActiveRunner = fake;
+    scenes::registerMatchScene(vt::engine());
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::SURVIVOR_SCENE_NAME));
+    vt::engine().runFrames(1);
+    const auto text = [](const char* path) {
+        vt::GameObject* o = vt::engine().findIncludingInactive(std::string("/MainCanvas/Panel_survivor/") + path);
+        return o ? o->getComponent<vt::Text>()->text : std::string("<none>");
+    };
+    const auto shown = [](const char* path) {
+        vt::GameObject* o = vt::engine().findIncludingInactive(std::string("/MainCanvas/Panel_survivor/") + path);
+        return o && o->activeSelf();
+    };
+    EXPECT_EQ(text("Panel_count/Text_status"), "") << "no queue yet";
+    EXPECT_FALSE(shown("Panel_count"));
+
+    vt::SpawnOptions options;
+    options.masterOwned = true;
+    fake->spawn(SurvivorQueueManager::TEMPLATE, Vector3{0.0f}, vt::math::IDENTITY, options);
+    SurvivorQueueManager::defaultInitialHoldTime = 30.0f;
+    SurvivorQueueManager::defaultReductionInterval = 15.0f;
+    vt::engine().runFrames(2);
+    EXPECT_EQ(text("Panel_count/Text_status").rfind("Waiting for more Players: 1 / ", 0), 0u);
+    EXPECT_TRUE(shown("Panel_count"));
+    EXPECT_TRUE(shown("Text_queueExplain"));
+
+    fake->injectPlayerJoined(2, "u2");
+    seconds(1.0f);
+    EXPECT_EQ(text("Panel_count/Text_status").rfind("Match Starting in: 2", 0), 0u) << text("Panel_count/Text_status");
+    EXPECT_NE(text("Panel_count/Text_status").find("\n(2 Players)"), std::string::npos);
+    EXPECT_EQ(text("Text_title"), "Get Ready!");
+    EXPECT_FALSE(shown("Text_queueExplain"));
+    EXPECT_TRUE(shown("Text_gameExplain"));
+
+    seconds(30.0f);
+    EXPECT_EQ(text("Panel_count/Text_status"), "Match Starting");
+    for (const char* hidden : {"Panel_count", "Text_queueExplain", "Text_gameExplain", "Text_queueTitle"})
+        EXPECT_FALSE(shown(hidden)) << hidden;
 }
 
 }  // namespace
