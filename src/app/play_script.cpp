@@ -350,7 +350,7 @@ bool PlayScript::run(const Step& step) {
         const MainManager* manager = MainManager::ofMainCamera();
         const auto played = playRunner_.lock();
         return SurvivorQueueManager::MatchHasStarted && currentRunner() && currentRunner() != played.get() && manager &&
-               manager->mineVorl && queue && queue->CurrentState() == GameState::InGame;
+               manager->mineVorl && queue && queue->CurrentState.get() == GameState::InGame;
     }
     if (c == "alive") {
         const MainManager* manager = MainManager::ofMainCamera();

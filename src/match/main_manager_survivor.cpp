@@ -5,7 +5,7 @@
 #include <string>
 
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "platform/log.h"
 #include "session/survivor_queue_manager.h"
 #include "storm/robot_update.h"
@@ -22,7 +22,7 @@ SurvivorQueueManager* readyQueue() {
 void MainManager::noteHumanStorms() {
     for (const auto& entry : vorlList) {
         const vt::GameObject* object = entry.get();
-        if (storm_access::stormOf(object) && !object->getComponent<RobotUpdate>()) {
+        if (VorlUpdate::stormOf(object) && !object->getComponent<RobotUpdate>()) {
             const vt::Handle h = object->handle();
             humanStormsSeen_.insert(uint64_t{h.index} << 32 | h.generation);
         }
@@ -74,7 +74,7 @@ vt::Routine MainManager::checkSurvivor() {
             queue.reset();
             continue;
         }
-        const GameState state = queue->CurrentState();
+        const GameState state = queue->CurrentState.get();
         vt::log(std::string("[Survivor] CurrentState: ") + toString(state));
         if (state != GameState::InGame) {
             vt::log(std::string("[Survivor] Skipping - not InGame (state is ") + toString(state) + ")");

@@ -54,7 +54,7 @@ void registerSurvivorTemplates() {
     VorlUpdate::survivorMatchStarted = [] {
         const SurvivorQueueManager* q = SurvivorQueueManager::find();
         const vt::NetworkObject* o = q ? q->object() : nullptr;
-        return o && o->isValid() && q->CurrentState() == GameState::InGame;
+        return o && o->isValid() && q->CurrentState.get() == GameState::InGame;
     };
 }
 

@@ -13,7 +13,7 @@ vt::Routine SessionNetworking::SurvivorJoinGate(std::weak_ptr<vt::NetworkRunner>
     queue = SurvivorQueueManager::find();
     const auto live = runner.lock();
     if (!live || live != _runner) co_return;  // the runner went away meanwhile
-    if (queue && queue->IsReady() && queue->IsMatchLocked()) {
+    if (queue && queue->IsReady() && queue->IsMatchLocked.get()) {
         vt::logWarning("[Survivor] Late join blocked: the match has already started.");
         CancelRunner();
         GoToHomeScene();
@@ -36,10 +36,10 @@ void SessionNetworking::SpawnSurvivorQueue(vt::NetworkRunner& runner) {
 void SessionNetworking::SurvivorPlayerLeft(vt::NetworkRunner& runner) {
     SurvivorQueueManager* queue = SurvivorQueueManager::find();
     const vt::NetworkObject* object = queue ? queue->object() : nullptr;
-    if (!object || !object->isValid() || queue->CurrentState() != GameState::InGame) return;
+    if (!object || !object->isValid() || queue->CurrentState.get() != GameState::InGame) return;
     if (!runner.isMasterClient() || runner.isSinglePlayer() || !object->hasStateAuthority()) return;
-    queue->setAlivePlayerCount(queue->AlivePlayerCount() - 1);
-    vt::log("[Survivor] Player left. Alive count: " + std::to_string(queue->AlivePlayerCount()));
+    queue->AlivePlayerCount = queue->AlivePlayerCount.get() - 1;
+    vt::log("[Survivor] Player left. Alive count: " + std::to_string(queue->AlivePlayerCount.get()));
 }
 
 void SessionNetworking::UpdateBackendPresenceJoinability(bool /*joinable*/) {}

@@ -16,19 +16,10 @@ const char* toString(GameState state) {
     return "Lobby";
 }
 
-SurvivorQueueManager::SurvivorQueueManager()
-    : reductionTimer_(*this, 0),
-      currentState_(*this, 1, GameState::Lobby),
-      startTimer_(*this, 2),
-      currentMinRequired_(*this, 3, 0),
-      alivePlayerCount_(*this, 4, 0),
-      isMatchLocked_(*this, 5, false) {
+SurvivorQueueManager::SurvivorQueueManager() {
     declareRpc(RPC_RECONNECT_ALL_FOR_MATCH, vt::RpcTarget::All, vt::RpcSource::StateAuthority,
                [this](const vt::RpcInfo& i, vt::RpcReader& r) { onReconnectAllForMatch(i, r); });
 }
-
-int SurvivorQueueManager::CurrentMinRequired() const { return std::clamp<int>(currentMinRequired_, 0, MAX_REQUIRED); }
-int SurvivorQueueManager::AlivePlayerCount() const { return std::clamp<int>(alivePlayerCount_, 0, MAX_REQUIRED); }
 
 SurvivorQueueManager* SurvivorQueueManager::find() {
     for (SurvivorQueueManager* q : vt::engine().findObjectsOfType<SurvivorQueueManager>(true))
@@ -57,7 +48,7 @@ float SurvivorQueueManager::GetCountdownTime() const {
     const vt::NetworkObject* o = object();
     const vt::NetworkRunner* r = runner();
     if (!o || !o->isValid() || !r) return 0.0f;
-    return StartTimer().remainingSeconds(*r);
+    return StartTimer.get().remainingSeconds(*r);
 }
 
 void SurvivorQueueManager::TryAcquireStateAuthority() {
@@ -95,9 +86,9 @@ void SurvivorQueueManager::fixedUpdateNetwork() {
 
     if (!_hasCheckedInProgressMatch) {
         _hasCheckedInProgressMatch = true;
-        if (MatchHasStarted && CurrentState() == GameState::Lobby) {
-            currentState_ = GameState::InGame;
-            isMatchLocked_ = true;
+        if (MatchHasStarted && CurrentState.get() == GameState::Lobby) {
+            CurrentState = GameState::InGame;
+            IsMatchLocked = true;
             // The rejoin may have found the session listed again; new players must not be matched into it.
             setSessionListed(false);
             vt::log("SurvivorQueueManager: MatchHasStarted=true, restoring InGame state.");
@@ -105,35 +96,35 @@ void SurvivorQueueManager::fixedUpdateNetwork() {
     }
     if (!_hasInitialized) {
         _hasInitialized = true;
-        if (CurrentMinRequired() == 0 && !MatchHasStarted) {
-            reductionTimer_ = vt::TickTimer::createFromSeconds(r, initialHoldTime);
-            currentMinRequired_ = MAX_REQUIRED;
+        if (CurrentMinRequired.get() == 0 && !MatchHasStarted) {
+            reductionTimer = vt::TickTimer::createFromSeconds(r, initialHoldTime);
+            CurrentMinRequired = MAX_REQUIRED;
         }
         _hasRequestedAuthority = false;
     }
-    if (CurrentState() == GameState::InGame && AlivePlayerCount() == 0) {
-        alivePlayerCount_ = n;
+    if (CurrentState.get() == GameState::InGame && AlivePlayerCount.get() == 0) {
+        AlivePlayerCount = n;
         vt::log("[SurvivorQueueManager] AlivePlayerCount set to " + std::to_string(n) + " after reconnect");
     }
-    if (CurrentState() == GameState::Lobby && reductionTimer().expired(r) && CurrentMinRequired() >= MinPlayersToStart + 1) {
-        currentMinRequired_ = CurrentMinRequired() - 1;
-        reductionTimer_ = vt::TickTimer::createFromSeconds(r, reductionInterval);
+    if (CurrentState.get() == GameState::Lobby && reductionTimer.get().expired(r) && CurrentMinRequired.get() >= MinPlayersToStart + 1) {
+        CurrentMinRequired = CurrentMinRequired.get() - 1;
+        reductionTimer = vt::TickTimer::createFromSeconds(r, reductionInterval);
     }
-    switch (CurrentState()) {
+    switch (CurrentState.get()) {
         case GameState::Lobby:
-            if (n >= CurrentMinRequired()) {
+            if (n >= CurrentMinRequired.get()) {
                 setSessionListed(false);
-                startTimer_ = vt::TickTimer::createFromSeconds(r, countdownDuration);
-                currentState_ = GameState::Starting;
+                StartTimer = vt::TickTimer::createFromSeconds(r, countdownDuration);
+                CurrentState = GameState::Starting;
             }
             break;
         case GameState::Starting:
-            if (n >= CurrentMinRequired()) {
-                if (StartTimer().expired(r)) StartMatch();
+            if (n >= CurrentMinRequired.get()) {
+                if (StartTimer.get().expired(r)) StartMatch();
             } else {
                 setSessionListed(true);
-                startTimer_ = vt::TickTimer::none();
-                currentState_ = GameState::Lobby;
+                StartTimer = vt::TickTimer::none();
+                CurrentState = GameState::Lobby;
             }
             break;
         case GameState::InGame:
@@ -143,10 +134,10 @@ void SurvivorQueueManager::fixedUpdateNetwork() {
 
 void SurvivorQueueManager::StartMatch() {
     const int n = sessionPlayerCount();
-    currentState_ = GameState::InGame;
+    CurrentState = GameState::InGame;
     MatchHasStarted = true;
-    isMatchLocked_ = true;
-    alivePlayerCount_ = n;
+    IsMatchLocked = true;
+    AlivePlayerCount = n;
     vt::log("[SurvivorQueueManager] Match started with " + std::to_string(n) + " players");
     std::string name;
     if (const vt::NetworkRunner* r = runner())
@@ -241,9 +232,9 @@ void SurvivorQueueUI::update() {
         show(queueExplain, true);
         return;
     }
-    switch (q.CurrentState()) {
+    switch (q.CurrentState.get()) {
         case GameState::Lobby:
-            status->text = lobbyText(n, q.CurrentMinRequired());
+            status->text = lobbyText(n, q.CurrentMinRequired.get());
             show(queueCount, true);
             show(queueExplain, true);
             break;

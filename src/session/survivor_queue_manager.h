@@ -50,15 +50,13 @@ public:
 
     SurvivorQueueManager();
 
-    // ---- networked state (6 words), read by every peer, written by the state authority
-    vt::TickTimer reductionTimer() const { return reductionTimer_; }
-    GameState CurrentState() const { return currentState_; }
-    vt::TickTimer StartTimer() const { return startTimer_; }
-    // From other peers clamped to 0..20.
-    int CurrentMinRequired() const;
-    int AlivePlayerCount() const;
-    bool IsMatchLocked() const { return isMatchLocked_; }
-    void setAlivePlayerCount(int count) { alivePlayerCount_ = count; }
+    // ---- networked state, one word each in this order; written by the state authority, read by all
+    vt::Networked<vt::TickTimer> reductionTimer{*this};  // when the requirement next drops by one
+    vt::Networked<GameState> CurrentState{*this, GameState::Lobby};
+    vt::Networked<vt::TickTimer> StartTimer{*this};  // the countdown's end; none while none runs
+    vt::Networked<int32_t> CurrentMinRequired{*this, 0, vt::within(0, MAX_REQUIRED)};  // 0 before the first tick
+    vt::Networked<int32_t> AlivePlayerCount{*this, 0, vt::within(0, MAX_REQUIRED)};
+    vt::Networked<bool> IsMatchLocked{*this};  // the match started: late joins are refused
 
     bool IsReady() const { return isReady_; }
     // Seconds left on StartTimer; 0 without a valid network object or a running timer.
@@ -82,13 +80,6 @@ private:
     int sessionPlayerCount() const;
     bool isSharedMaster() const;
     void setSessionListed(bool listed);
-
-    vt::Networked<vt::TickTimer> reductionTimer_;
-    vt::Networked<GameState> currentState_;
-    vt::Networked<vt::TickTimer> startTimer_;
-    vt::Networked<int32_t> currentMinRequired_;
-    vt::Networked<int32_t> alivePlayerCount_;
-    vt::Networked<bool> isMatchLocked_;
 
     bool _hasRequestedAuthority = false;
     bool _hasInitialized = false;

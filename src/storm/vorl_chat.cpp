@@ -83,7 +83,7 @@ using namespace vt;
 void VorlUpdate::chatToAll(const std::string& msg) {
     std::string text = chat::cut(chat::clean(msg));
     if (LocalizationManager* texts = LocalizationManager::instance()) text = texts->CensorText(text);
-    chatToAllRpc(chat::line(myColor(), displayName(), text), pID());
+    chatToAllRpc(chat::line(myColor.get(), displayName.get(), text), pID.get());
 }
 
 void VorlUpdate::onChatToAll(const RpcInfo& info, RpcReader& r) {

@@ -56,10 +56,10 @@ TEST_F(SurvivorTest, TheRequirementHoldsThirtySecondsThenFallsByOneEveryFifteenT
     for (const auto& row : table) {
         seconds(row.at - now);
         now = row.at;
-        EXPECT_EQ(q.CurrentMinRequired(), row.required) << "at " << row.at << " s";
+        EXPECT_EQ(q.CurrentMinRequired.get(), row.required) << "at " << row.at << " s";
     }
-    EXPECT_EQ(q.CurrentState(), GameState::Lobby);
-    EXPECT_EQ(SurvivorQueueUI::lobbyText(1, q.CurrentMinRequired()), "Waiting for more Players: 1 / 2");
+    EXPECT_EQ(q.CurrentState.get(), GameState::Lobby);
+    EXPECT_EQ(SurvivorQueueUI::lobbyText(1, q.CurrentMinRequired.get()), "Waiting for more Players: 1 / 2");
     EXPECT_EQ(SurvivorQueueUI::lobbyText(1, 0), "Waiting for more Players: 1 / 20");
 }
 
@@ -67,22 +67,22 @@ TEST_F(SurvivorTest, EnoughPlayersCloseTheRoomAndCountDownAndTooFewReopenIt) {
     auto r = room(1);
     SurvivorQueueManager& q = spawnQueue(*r);
     seconds(286.0f);
-    ASSERT_EQ(q.CurrentMinRequired(), 2);
+    ASSERT_EQ(q.CurrentMinRequired.get(), 2);
     r->injectPlayerJoined(2, "user-2");
     seconds(0.1f);
-    EXPECT_EQ(q.CurrentState(), GameState::Starting);
+    EXPECT_EQ(q.CurrentState.get(), GameState::Starting);
     EXPECT_FALSE(r->session->isOpen);
     EXPECT_FALSE(r->session->isVisible);
     EXPECT_NEAR(q.GetCountdownTime(), 29.9f, 0.1f);
     EXPECT_EQ(SurvivorQueueUI::countdownText(30.0f, 2), "Match Starting in: 30.0s\n(2 Players)");
     seconds(10.0f);
-    EXPECT_EQ(q.CurrentMinRequired(), 2) << "no drop during the countdown";
+    EXPECT_EQ(q.CurrentMinRequired.get(), 2) << "no drop during the countdown";
     r->injectPlayerLeft(2);
     seconds(0.1f);
-    EXPECT_EQ(q.CurrentState(), GameState::Lobby);
+    EXPECT_EQ(q.CurrentState.get(), GameState::Lobby);
     EXPECT_TRUE(r->session->isOpen);
     EXPECT_TRUE(r->session->isVisible);
-    EXPECT_FALSE(q.StartTimer().isRunning());
+    EXPECT_FALSE(q.StartTimer.get().isRunning());
 }
 
 TEST_F(SurvivorTest, TheCountdownsEndLocksTheMatchAndSendsEveryPeerBackToTheSessionByName) {
@@ -93,12 +93,12 @@ TEST_F(SurvivorTest, TheCountdownsEndLocksTheMatchAndSendsEveryPeerBackToTheSess
     SurvivorQueueManager::defaultInitialHoldTime = 30.0f;
     SurvivorQueueManager::defaultReductionInterval = 15.0f;
     seconds(1.0f);
-    ASSERT_EQ(q.CurrentState(), GameState::Starting);
+    ASSERT_EQ(q.CurrentState.get(), GameState::Starting);
     seconds(30.0f);
-    EXPECT_EQ(q.CurrentState(), GameState::InGame);
-    EXPECT_TRUE(q.IsMatchLocked());
+    EXPECT_EQ(q.CurrentState.get(), GameState::InGame);
+    EXPECT_TRUE(q.IsMatchLocked.get());
     EXPECT_TRUE(SurvivorQueueManager::MatchHasStarted);
-    EXPECT_EQ(q.AlivePlayerCount(), 3);
+    EXPECT_EQ(q.AlivePlayerCount.get(), 3);
     ASSERT_EQ(r->sentRpcs.size(), 1u);
     vt::RpcReader reader(r->sentRpcs[0].payload);
     std::string name;
@@ -151,15 +151,15 @@ TEST_F(SurvivorTest, TheRejoinedSessionsQueueRestoresTheLockedMatchAndHidesTheSe
     auto r = room(2);  // the first two back; the session was found open and listed
     SurvivorQueueManager& q = spawnQueue(*r);
     seconds(0.2f);
-    EXPECT_EQ(q.CurrentState(), GameState::InGame);
-    EXPECT_TRUE(q.IsMatchLocked());
-    EXPECT_EQ(q.CurrentMinRequired(), 0);
-    EXPECT_EQ(q.AlivePlayerCount(), 2);
+    EXPECT_EQ(q.CurrentState.get(), GameState::InGame);
+    EXPECT_TRUE(q.IsMatchLocked.get());
+    EXPECT_EQ(q.CurrentMinRequired.get(), 0);
+    EXPECT_EQ(q.AlivePlayerCount.get(), 2);
     EXPECT_FALSE(r->session->isOpen);
     EXPECT_FALSE(r->session->isVisible);
     EXPECT_TRUE(logged("SurvivorQueueManager: MatchHasStarted=true, restoring InGame state."));
     r->injectPlayerLeft(2);
-    EXPECT_EQ(q.AlivePlayerCount(), 2) << "without a session manager nobody counts the leave";
+    EXPECT_EQ(q.AlivePlayerCount.get(), 2) << "without a session manager nobody counts the leave";
 }
 
 TEST_F(SurvivorTest, PlayInSurvivorWithoutANameStartsAFreshMatch) {
@@ -227,9 +227,9 @@ TEST_F(SurvivorTest, ALeaveDuringTheMatchLowersTheAliveCountOnTheMasterOnly) {
     r->injectPlayerJoined(3, "u3");
     SurvivorQueueManager& q = spawnQueue(*r);
     seconds(0.2f);
-    ASSERT_EQ(q.AlivePlayerCount(), 3);
+    ASSERT_EQ(q.AlivePlayerCount.get(), 3);
     r->injectPlayerLeft(3);
-    EXPECT_EQ(q.AlivePlayerCount(), 2);
+    EXPECT_EQ(q.AlivePlayerCount.get(), 2);
     EXPECT_TRUE(logged("[Survivor] Player left. Alive count: 2"));
     (void)session;
 }
