@@ -43,6 +43,7 @@
 #include "session/session_networking.h"
 #include "scenes/world_templates.h"
 #include "app/play_script.h"
+#include "session/survivor_queue_manager.h"
 
 #ifndef VT_SOURCE_DIR
 #define VT_SOURCE_DIR "."
@@ -74,6 +75,7 @@ struct Options {
     int landAfter = 0;
     std::string screenshot;
     std::string script;  // a scripted player on the menu's road
+    std::vector<float> survivorTiming;  // the waiting room's hold, drop interval and countdown, in seconds
 };
 
 VorlMode modeFromName(const std::string& name) {
@@ -255,6 +257,12 @@ int run(const Options& options) {
     std::unique_ptr<vt::EmbeddedServer> embedded;
     if (road && !connectOnline(options, embedded)) return 1;
 
+    if (options.survivorTiming.size() == 3) {
+        SurvivorQueueManager::defaultInitialHoldTime = options.survivorTiming[0];
+        SurvivorQueueManager::defaultReductionInterval = options.survivorTiming[1];
+        SurvivorQueueManager::defaultCountdownDuration = options.survivorTiming[2];
+    }
+
     if (script) {
         if (auto shown = SessionNetworking::showTips) {
             SessionNetworking::showTips = [&script, shown](const std::string& text, float seconds) {
@@ -376,6 +384,11 @@ int main(int argc, char** argv) {
     cli.add_option("--land-after", options.landAfter, "With --autopilot: head for land after this many frames")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", options.screenshot, "With a window and --frames: a PNG of the last frame");
+    cli.add_option("--survivor-timing", options.survivorTiming,
+                   "Survivor waiting room: seconds before the first drop, between drops, and of the countdown")
+        ->expected(3)
+        ->delimiter(',')
+        ->check(CLI::NonNegativeNumber);
     cli.add_option("--script", options.script,
                    "Play the menu's road by script, e.g. \"guest;mode live;play;wait 10;exit;scene game_title\"; "
                    "the run ends with the script (or after --frames)");

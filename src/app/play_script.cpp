@@ -7,14 +7,21 @@
 
 #include "account/fire.h"
 #include "app/local_start.h"
+#include "common/globle_declaration.h"
+#include "common/user.h"
+#include "match/hud_widgets.h"
 #include "match/main_button_click.h"
 #include "match/main_manager.h"
 #include "net/relay_runner.h"
 #include "platform/auth.h"
 #include "platform/engine.h"
+#include "platform/keyboard.h"
 #include "platform/net.h"
 #include "platform/ui.h"
+#include "menu/leaderboard_screen.h"
 #include "session/session_networking.h"
+#include "session/survivor_queue_manager.h"
+#include "storm/vorl_update.h"
 
 namespace {
 
@@ -28,6 +35,10 @@ const char* const POPUP = "/menu_canvas/Panel_disconnected";
 const char* const GAME_OVER = "/MainCanvas/Panel_gameover";
 const char* const CONTINUE_BUTTON = "/MainCanvas/Panel_gameover/Button_continue";
 const char* const EXIT_BUTTON = "/MainCanvas/Panel_gameover/Button_exit";
+const char* const CHAT_BUTTON = "/MainCanvas/Button_chat";
+const char* const QUEUE_STATUS = "/MainCanvas/Panel_survivor/Panel_count/Text_status";
+const char* const RANK_BUTTON = "/menu_canvas/Button_rank";
+const char* const BOARD_SCREEN = "/menu_canvas/Panel_leaderboards";
 
 const std::map<std::string, std::string> MODE_BUTTONS = {
     {"live", "Button_online"},     {"offline", "Button_offline"}, {"party", "Button_party"},
@@ -40,6 +51,8 @@ const std::map<std::string, bool> COMMANDS = {
     {"moving", true},  {"autopilot", false}, {"land", false}, {"gameover", false}, {"continue", false},
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
+    {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
+    {"heard", true},   {"mute", false},
 };
 
 std::string trim(const std::string& s) {
@@ -72,6 +85,17 @@ vt::NetworkRunner* currentRunner() {
     return session ? session->runner() : nullptr;
 }
 
+std::string textAt(const vt::GameObject* object) {
+    const vt::Text* t = object ? object->getComponent<vt::Text>() : nullptr;
+    return t ? t->text : std::string();
+}
+
+// One line of output: line breaks shown as " | ".
+std::string oneLine(std::string text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, " | ");
+    return text;
+}
+
 double number(const std::string& s) {
     try {
         return std::stod(s);
@@ -101,7 +125,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
         if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
-             step.command == "timeout") &&
+             step.command == "timeout" || step.command == "alive") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -191,6 +215,59 @@ void PlayScript::observe() {
         if (report) std::printf("e2e remote-storm %u pos %.3f %.3f t %.3f\n", net->id(), p.x, p.z, t);
     }
     if (report) std::fflush(stdout);
+    observeSurvivor();
+    observeChat();
+}
+
+void PlayScript::observeSurvivor() {
+    // Only the Survivor scene has the waiting room to read.
+    if (GlobleDeclaration::vorlMode != VorlMode::Survivor) return;
+    MainManager* manager = MainManager::ofMainCamera();
+    if (!manager) return;
+    const vt::Handle h = manager->gameObject().handle();
+    const uint64_t match = uint64_t{h.index} << 32 | h.generation;
+    if (match != matchKey_) {
+        matchKey_ = match;
+        peakAlive_ = 0;
+        boardShown_ = false;
+        labelsSeen_.clear();
+        coinsBefore_ = manager->coinNum();
+    }
+    const std::string status = oneLine(textAt(vt::engine().findIncludingInactive(QUEUE_STATUS)));
+    // The countdown prints once a second, not every frame.
+    const std::string key = status.rfind("Match Starting in: ", 0) == 0 ? status.substr(0, status.find('.')) : status;
+    if (key != queueText_) {
+        queueText_ = key;
+        if (!status.empty()) std::cout << "e2e queue " << status << std::endl;
+    }
+    peakAlive_ = std::max(peakAlive_, manager->aliveHumanCount());
+    for (LabelScoreUpdate* label : vt::engine().findObjectsOfType<LabelScoreUpdate>(false)) {
+        const vt::Handle h = label->gameObject().handle();
+        if (!labelsSeen_.insert(uint64_t{h.index} << 32 | h.generation).second) continue;
+        const vt::Text* text = label->gameObject().getComponentInChildren<vt::Text>(true);
+        if (text && text->text.find(" Coins") != std::string::npos) std::cout << "e2e label " << text->text << std::endl;
+    }
+    const bool board = activeAt(GAME_OVER);
+    if (board && !boardShown_) {
+        const std::string title = manager->gameOverText ? manager->gameOverText->text : std::string();
+        const std::string prize = manager->coinTextObj ? textAt(manager->coinTextObj.get()) : std::string();
+        std::cout << "e2e board " << title << " | " << prize << " | " << manager->coinNum() - coinsBefore_ << std::endl;
+        std::cout << "e2e me " << User::loggedIn().userid << " name " << User::loggedIn().displayName << " score "
+                  << manager->matchScoreValue() << " kills " << manager->killedNum << std::endl;
+    }
+    boardShown_ = board;
+    coinsBefore_ = manager->coinNum();
+}
+
+void PlayScript::observeChat() {
+    MainManager* manager = MainManager::ofMainCamera();
+    vt::GameObject* box = manager ? manager->chatBox.get() : nullptr;
+    vt::Transform* lines = box ? box->transform().find("Text_lines") : nullptr;
+    const std::string text = lines ? textAt(&lines->gameObject()) : std::string();
+    const std::string top = text.substr(0, text.find('\n'));
+    if (top == chatTop_) return;
+    chatTop_ = top;
+    if (!top.empty()) std::cout << "e2e chat " << top << std::endl;
 }
 
 bool PlayScript::run(const Step& step) {
@@ -230,6 +307,7 @@ bool PlayScript::run(const Step& step) {
         if (activeAt(SOLO_NEW_BUTTON)) press(SOLO_NEW_BUTTON);
         if (localSpawned_) {
             playAt_ = -1.0;
+            if (SessionNetworking* session = SessionNetworking::Instance()) playRunner_ = session->weakRunner();
             return true;
         }
         return false;
@@ -268,6 +346,73 @@ bool PlayScript::run(const Step& step) {
         if (!click) return false;
         click->exitGame();
         return true;
+    }
+    if (c == "ingame") {
+        const SurvivorQueueManager* queue = SurvivorQueueManager::find();
+        const MainManager* manager = MainManager::ofMainCamera();
+        const auto played = playRunner_.lock();
+        return SurvivorQueueManager::MatchHasStarted && currentRunner() && currentRunner() != played.get() && manager &&
+               manager->mineVorl && queue && queue->CurrentState.get() == GameState::InGame;
+    }
+    if (c == "alive") {
+        const MainManager* manager = MainManager::ofMainCamera();
+        const int want = static_cast<int>(number(a));
+        return manager && peakAlive_ > want && manager->aliveHumanCount() == want;
+    }
+    if (c == "rejoin") {
+        SessionNetworking* session = SessionNetworking::Instance();
+        if (!inTitle || !session || GlobleDeclaration::previousSessionName.empty()) return false;
+        session->StartReconnectToSession(GlobleDeclaration::previousSessionName, false);
+        return true;
+    }
+    if (c == "boards") {
+        if (!inTitle) return false;
+        vt::GameObject* screenObject = vt::engine().findIncludingInactive(BOARD_SCREEN);
+        LeaderboardScreen* screen = screenObject ? screenObject->getComponent<LeaderboardScreen>() : nullptr;
+        if (!screen) return false;
+        if (!screen->isOpen()) {
+            press(RANK_BUTTON);
+            return false;
+        }
+        for (const auto& column : screen->columns)
+            if (!column || column->text == LeaderboardScreen::LOADING) return false;
+        for (size_t i = 0; i < screen->columns.size() && i < screen->boards.size(); ++i)
+            std::cout << "e2e boards " << screen->boards[i] << " " << oneLine(screen->columns[i]->text) << std::endl;
+        return true;
+    }
+    if (c == "chat" || c == "mute") {
+        MainManager* manager = MainManager::ofMainCamera();
+        VorlUpdate* mine = manager && manager->mineVorl ? manager->mineVorl->getComponent<VorlUpdate>() : nullptr;
+        if (!mine) return false;
+        if (c == "chat") {
+            // The chat button shows the box, then opens the keyboard; Enter sends the line.
+            if (vt::Keyboard::isOpen()) {
+                vt::Keyboard::type(a);
+                vt::Keyboard::submit();
+                return true;
+            }
+            press(CHAT_BUTTON);
+            return false;
+        }
+        // Each other player by the id the relay verified for them, as the player list mutes.
+        vt::NetworkRunner* runner = currentRunner();
+        int muted = 0;
+        for (const auto& ref : manager->vorlList) {
+            const vt::NetworkObject* net = ref ? ref->getComponent<vt::NetworkObject>() : nullptr;
+            if (!runner || !net || ref == manager->mineVorl) continue;
+            if (const auto uid = runner->userIdOf(net->stateAuthority())) {
+                mine->MutePlayer(*uid);
+                ++muted;
+            }
+        }
+        std::cout << "e2e muted " << muted << std::endl;
+        return muted > 0;
+    }
+    if (c == "heard") {
+        MainManager* manager = MainManager::ofMainCamera();
+        vt::GameObject* box = manager ? manager->chatBox.get() : nullptr;
+        vt::Transform* lines = box ? box->transform().find("Text_lines") : nullptr;
+        return lines && textAt(&lines->gameObject()).find(a) != std::string::npos;
     }
     if (c == "scene") return vt::engine().activeSceneName() == a;
     if (c == "popup") return popupShown_;

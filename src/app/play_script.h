@@ -17,6 +17,13 @@
 //   scene NAME       wait until that scene is active
 //   popup            wait until the title scene shows the disconnect popup
 //   tip TEXT         wait until that tip has been shown
+//   ingame           wait until the Survivor match has restarted and the local storm is in it
+//   alive N          wait until N human storms live in the match, after more were seen in it
+//   rejoin           rejoin the last session by name, as a friend's join would (through the late-join gate)
+//   boards           open the title menu's board screen and print its columns
+//   chat TEXT        send a chat line from the local storm
+//   heard TEXT       wait until the chat box shows a line that holds TEXT
+//   mute             mute every other player of the session in chat
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
 //   wait S           wait S seconds
@@ -32,6 +39,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace vt {
+class NetworkRunner;
+}
 
 class PlayScript {
 public:
@@ -92,4 +103,16 @@ private:
     // measure
     uint64_t rxStart_ = 0, txStart_ = 0;
     bool shotRequested_ = false;
+    // Survivor and chat
+    std::string queueText_;
+    std::string boardTitle_;
+    bool boardShown_ = false;
+    int coinsBefore_ = 0;
+    int peakAlive_ = 0;
+    uint64_t matchKey_ = 0;                       // the match (its camera's handle) the peak belongs to
+    std::weak_ptr<vt::NetworkRunner> playRunner_;  // the runner the play step ended in
+    std::string chatTop_;
+    std::set<uint64_t> labelsSeen_;
+    void observeSurvivor();
+    void observeChat();
 };

@@ -4,8 +4,10 @@
 // game-over flags), ranks the storms and returns to the title scene when the connection is lost.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,13 @@ public:
     vt::Ref<vt::Text> gameOverText;
     vt::Ref<vt::GameObject> coinTextObj, coinIconObj;
     int lastAnnouncedAliveCount = -1;
+    // The human storms this match has shown, and when the watcher first saw it InGame (-1: not yet).
+    std::set<uint64_t> humanStormsSeen_;  // object handles
+    float survivorInGameSince_ = -1.0f;
+    void noteHumanStorms();
+    // After the restart the last storm may be the first one back: a win needs two human storms seen,
+    // or the relay's rejoin grace gone by.
+    bool survivorWinMayBeDeclared() const;
     int coinsEarned = 0;
 
     // Play-time and leaderboard bookkeeping.
@@ -96,6 +105,16 @@ public:
     float OnGameClosedCallTimer = 0.0f;
     static const std::chrono::sys_seconds SeasonStart;
     static const std::chrono::sys_seconds SeasonEnd;
+    // The UTC clock of the season; tests set their own.
+    static inline std::function<std::chrono::sys_seconds()> seasonClock;
+    static std::chrono::sys_seconds nowUtc();
+    static bool inSeason(std::chrono::sys_seconds moment);
+    // The value the score board gets: the board's value at match start plus this match's points, or the
+    // points alone while that value is not known.
+    int64_t matchScoreValue() const;
+    // Adds this match's whole minutes not yet committed to the season's count (only in the season);
+    // the minutes added.
+    int commitSeasonMinutes();
 
     // The last match ended by a lost connection; the title scene shows its popup when set.
     static inline bool disconnected = false;
@@ -173,6 +192,7 @@ public:
     static constexpr float VORL_WINDS_MIN = 30.0f;
 
     void EnsureScoreLeaderboardBaseline();
+    void InitScoreLeaderboardBaseline();
     vt::Routine checkCloud();
     vt::Routine checkStuff();
     vt::Routine checkDrop();

@@ -8,6 +8,7 @@
 #include "common/user.h"
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
+#include "menu/main_menu_buttons.h"
 #include "storm/robot_update.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
@@ -47,7 +48,7 @@ void MainManager::addScore(int val) {
     setText(textScore, std::to_string(scoreNum));
     vt::prefs().setInt("vorl_prefs_score", scoreNum);
     User::loggedIn().totalScore = scoreNum;
-    // The score board is reported once the game services client exists.
+    if (_leaderboardBaselineFetched) MainMenuButtons::ReportScoreLeaderboard(matchScoreValue());
 }
 
 void MainManager::addKilled(int val) {
@@ -55,6 +56,7 @@ void MainManager::addKilled(int val) {
     roundKilled += val;
     if (ActiveRunner && ActiveRunner->isSinglePlayer()) return;
     vt::prefs().setInt(PREF_TOTAL_KILLED, killedNum);
+    MainMenuButtons::ReportKillLeaderboard(killedNum);
 }
 
 void MainManager::addCoin(int val) {
@@ -104,27 +106,15 @@ void MainManager::GameOver() {
         if (vt::Transform* button = gameOverChild("Button_continue")) button->gameObject().setActive(false);
 }
 
-void MainManager::OnGameClosed() {
-    const float now = vt::Time::realtimeSinceStartup();
-    if (now > OnGameClosedCallTimer) {
-        OnGameClosedCallTimer = now + 1.0f;
-        vt::prefs().setInt("last-coins-earned", coinsEarned);
-    }
-    User::loggedIn().totalScore = scoreNum;
-    Fire::UpdateScore(scoreNum);
-}
-
-void MainManager::TryReportLeaderboardsSafe(const std::string& /*source*/) {
-    if (_leaderboardsSubmittedThisMatch) return;
-    _leaderboardsSubmittedThisMatch = true;
-}
-
 int MainManager::aliveHumanCount() const {
     int alive = 0;
     for (const auto& entry : vorlList) {
         const vt::GameObject* object = entry.get();
         const VorlUpdate* storm = VorlUpdate::stormOf(object);
-        if (storm && !isBot(*object) && !storm->isGameOver) ++alive;
+        if (!storm || isBot(*object)) continue;
+        // Another player's storm is over once its owner says so, before its despawn reaches us.
+        const bool over = storm->isGameOver || (storm->isSpawned() && !storm->IsAlive.get());
+        if (!over) ++alive;
     }
     return alive;
 }
@@ -170,11 +160,4 @@ void MainManager::TriggerSurvivorWin(int place) {
     vt::prefs().setInt("vorl_prefs_survivor", vt::prefs().getInt("vorl_prefs_survivor", 0) + 1);
     GameOver();
     needReConnect = true;
-}
-
-// The survivor queue does not exist yet: the watcher looks for it for 30 s and then ends as it would
-// with a queue that never becomes ready.
-vt::Routine MainManager::checkSurvivor() {
-    for (float waited = 0.0f; waited < 30.0f; waited += 0.5f) co_await vt::waitSeconds(0.5f);
-    vt::logError("[MainManager] SurvivorQueueManager not ready after 30 seconds!");
 }

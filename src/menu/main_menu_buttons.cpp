@@ -61,18 +61,21 @@ void MainMenuButtons::start() {
 
     if (User::loggedIn().userid != "guest" && hasCurrentUser()) LoggedIn();
 
-    if (vt::GameServices* services = vt::gameServices(); services && !services->isAuthenticated()) {
-        _isAuthenticating = true;
-        services->authenticate(true).then([](const vt::Task<bool>& t) {
-            _isAuthenticating = false;
-            if (t.isCompletedSuccessfully() && t.result() && OnAuthenticatedCallback) OnAuthenticatedCallback();
-        });
+    if (vt::GameServices* services = vt::gameServices()) {
+        authListenedOn_ = services;
+        authListener_ = services->authStatusChanged.add(&MainMenuButtons::OnGameServicesAuthChanged);
+        if (!services->isAuthenticated()) {
+            _isAuthenticating = true;
+            services->authenticate(true);
+        }
     }
 }
 
 void MainMenuButtons::onDestroy() {
     if (listening_) User::LogInChanged.remove(logInListener_);
     listening_ = false;
+    if (authListenedOn_ && authListenedOn_ == vt::gameServices()) authListenedOn_->authStatusChanged.remove(authListener_);
+    authListenedOn_ = nullptr;
     if (instance_.get() == this) {
         instance_.reset();
         LobbyIdManager::ActiveLoadingScreen = nullptr;

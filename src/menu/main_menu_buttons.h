@@ -9,6 +9,7 @@
 #include "common/audio_fx.h"
 #include "platform/docs.h"
 #include "platform/engine.h"
+#include "platform/game_services.h"
 
 namespace vt {
 class Button;
@@ -16,6 +17,7 @@ class Image;
 class InputField;
 class Text;
 }  // namespace vt
+class LeaderboardScreen;
 
 class MainMenuButtons : public vt::Component {
 public:
@@ -31,6 +33,22 @@ public:
     static constexpr const char* LeaderboardIdKills = "2026_kills";
     static constexpr const char* LeaderboardIdScorePublic = "2026_score";
     static constexpr const char* PrefKeyTimePlayed = "vorl_prefs_timeplayed_2026";
+
+    // ---- leaderboards (bodies in match/main_menu_leaderboards.cpp)
+    // The one way a value reaches a board: submitted when signed in to the game services, otherwise a
+    // sign-in starts (unless one is under way) and one retry follows 3 s later.
+    static void ReportHighScore(int64_t score, const std::string& leaderboardId);
+    static void TryReportScoreSafe(const std::string& leaderboardId, int64_t score, const std::string& context);
+    static vt::Routine RetrySubmitAfterDelay(std::string leaderboardId, int64_t score);
+    static void ReportScoreLeaderboard(int64_t score);
+    static void ReportKillLeaderboard(int64_t totalKills);
+    static void ReportTimePlayedLeaderboard();
+    static void ReportScores(int64_t leaderboardScoreValue);
+    static void OnGameServicesAuthChanged(const std::optional<vt::GameServicesAuthResult>& result, const std::string& error);
+    void BtnRank();
+    void RankShow(const std::string& category);
+    // The board screen that stands in for the platform's; set by the scene.
+    vt::Ref<LeaderboardScreen> leaderboardScreen;
 
     static constexpr const char* PREF_MUTE = AudioFX::PREF_MUTE;
     static constexpr const char* PREF_AUTOCONTROL = "vorl_prefs_autocontrol";
@@ -100,6 +118,8 @@ private:
     static inline vt::Ref<MainMenuButtons> instance_;
     uint64_t logInListener_ = 0;
     bool listening_ = false;
+    uint64_t authListener_ = 0;
+    vt::GameServices* authListenedOn_ = nullptr;
 };
 
 // Keyboard navigation of the mode buttons: Offline, Live and Party in a ring; Return plays.

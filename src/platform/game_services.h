@@ -1,12 +1,13 @@
 #pragma once
 // The game services: a sign-in of their own (silent or interactive) and leaderboards. On the desktop the
-// leaderboards are served by our backend and signing in succeeds for any account that is not a guest.
+// leaderboards are served by our backend, and the services are signed in while the backend is.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/task.h"
 
 namespace vt {
@@ -18,10 +19,23 @@ struct LeaderboardEntry {
     int64_t rank = 0;  // 1 is the best; ties share a rank
 };
 
+// What a sign-in came to: the local player, when the services know one, and whether it is signed in.
+struct GameServicesPlayer {
+    std::string uid;
+    bool authenticated = false;
+};
+struct GameServicesAuthResult {
+    std::optional<GameServicesPlayer> localPlayer;
+};
+
 class GameServices {
 public:
     virtual ~GameServices() = default;
-    // Completes with whether the player is now signed in to the game services.
+    // The sign-in status: raised on the main thread whenever a sign-in ends, with its result (none when
+    // the services gave none) and the error's description (empty when none).
+    Event<const std::optional<GameServicesAuthResult>&, const std::string&> authStatusChanged;
+
+    // Completes with whether the player is now signed in to the game services; the status event follows.
     virtual Task<bool> authenticate(bool silent) = 0;
     virtual bool isAuthenticated() const = 0;
     // The board keeps each player's best; the answer is the kept entry.

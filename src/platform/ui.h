@@ -40,6 +40,18 @@ public:
     float preferredWidth() const;  // measured by the window layer; an estimate when headless
 };
 
+// Text shown exactly as given inside rich text: a zero-width space after every '<' keeps the renderer
+// from reading a colour tag in it, and nothing visible changes.
+inline std::string plainRichText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        out += c;
+        if (c == '<') out += "\xE2\x80\x8B";
+    }
+    return out;
+}
+
 // The window layer measures text with its real fonts; preferredWidth asks it when one is set.
 using TextMeasurer = std::function<float(const Text&)>;
 namespace detail {

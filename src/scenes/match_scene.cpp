@@ -10,6 +10,7 @@
 #include "storm/extra_attack_button.h"
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
+#include "scenes/survivor_room.h"
 #include "scenes/world_templates.h"
 #include "match/main_button_click.h"
 #include "storm/storm_templates.h"
@@ -334,6 +335,10 @@ void buildSkillButtons(GameObject& canvas, MainManager& manager) {
 // The chat line, bottom left, and its close button.
 void buildChat(GameObject& canvas, MainManager& manager) {
     GameObject& chat = imageObject(canvas, "Panel_chat", BOTTOM_LEFT, Vector2{230.0f, 40.0f}, Vector2{420.0f, 44.0f}, PANEL_DARK);
+    // The lines shown, newest first, above the typing line.
+    textObject(chat, "Text_lines", TOP_LEFT, Vector2{210.0f, 82.0f}, Vector2{420.0f, 160.0f}, "", 18, vt::Text::Align::Left)
+        .getComponent<vt::Text>()
+        ->raycastTarget = false;
     GameObject& input = uiFill(chat, "InputField_chat");
     auto& field = input.addComponent<vt::InputField>();
     field.placeholder = "Say something...";
@@ -509,7 +514,11 @@ void registerMatchScene(vt::Engine& engine) {
         buildMatchScene(e);
         buildSoloSave();
     });
-    engine.registerScene(SURVIVOR_SCENE_INDEX, SURVIVOR_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
+    registerSurvivorTemplates();
+    engine.registerScene(SURVIVOR_SCENE_INDEX, SURVIVOR_SCENE_NAME, [](vt::Engine& e) {
+        buildMatchScene(e);
+        buildSurvivorRoom();
+    });
 }
 
 }  // namespace scenes

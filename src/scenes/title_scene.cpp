@@ -5,6 +5,7 @@
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/ui.h"
+#include "scenes/leaderboard_panel.h"
 #include "scenes/ui_build.h"
 #include "session/session_networking.h"
 
@@ -221,6 +222,8 @@ void buildTitleScene(vt::Engine& engine) {
     });
     solo.setActive(false);
     menu.soloStartPanel = &solo;
+
+    buildLeaderboardPanel(canvas, menu);
 
     // The sign-in screen, shown until someone is signed in.
     GameObject& loginShade = uiObject(canvas, "Panel_login", Vector2{0.0f}, Vector2{1280.0f, 720.0f});

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "session/lobby_id_manager.h"
+#include "session/survivor_queue_manager.h"
 
 #include "storm/camera_follow.h"
 
@@ -204,6 +205,7 @@ std::optional<std::string> SessionNetworking::GetSessionName(int targetMode) con
 vt::Routine SessionNetworking::JoinSession(std::string sessionName, std::function<void()> OnConnected) {
     ActiveLoadingScreen(true);
     vorlMode = GlobleDeclaration::vorlMode;
+    if (vorlMode == VorlMode::Survivor && sessionName.empty()) SurvivorQueueManager::ResetMatchState();
     const auto user = signedInUser();
     if (!user) {
         vt::logWarning("[Session] a session needs a signed-in user");
@@ -288,7 +290,8 @@ void SessionNetworking::SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::P
         return;
     }
     followWithCamera(&spawned->gameObject());
-    // The survivor queue comes with the survivor waiting room.
+    if (runner.isMasterClient() && !runner.isSinglePlayer() && GlobleDeclaration::vorlMode == VorlMode::Survivor)
+        SpawnSurvivorQueue(runner);
 }
 
 void SessionNetworking::DespawnLocalPlayer() {
@@ -305,9 +308,12 @@ void SessionNetworking::showTip(const std::string& text, float seconds) {
 void SessionNetworking::onPlayerJoined(vt::NetworkRunner& runner, vt::PlayerRef player) {
     if (&runner != _runner.get()) return;
     if (player == runner.localPlayer()) {
-        // The survivor late-join gate comes with the waiting room; until then every join spawns.
-        _allowSurvivorInGameRejoin = false;
-        SpawnAndInitLocalPlayer(runner, player);
+        if (GlobleDeclaration::vorlMode != VorlMode::Survivor || _allowSurvivorInGameRejoin) {
+            _allowSurvivorInGameRejoin = false;
+            SpawnAndInitLocalPlayer(runner, player);
+        } else {
+            startRoutine(SurvivorJoinGate(_runner, player));
+        }
         return;
     }
     const size_t count = runner.activePlayers().size();
@@ -323,7 +329,10 @@ void SessionNetworking::onPlayerLeft(vt::NetworkRunner& runner, vt::PlayerRef pl
         DespawnLocalPlayer();
         return;
     }
-    if (GlobleDeclaration::vorlMode == VorlMode::Survivor) return;  // the survivor queue counts its own
+    if (GlobleDeclaration::vorlMode == VorlMode::Survivor) {
+        SurvivorPlayerLeft(runner);
+        return;
+    }
     const auto players = runner.activePlayers();
     const size_t remaining = std::count_if(players.begin(), players.end(), [player](vt::PlayerRef p) { return p != player; });
     if (remaining > 1) return;
@@ -381,7 +390,8 @@ void SessionNetworking::GoToHomeScene() {
 }
 
 vt::Routine SessionNetworking::ExitGame() {
-    // The survivor queue's reset and the presence clear come with their own code.
+    SurvivorQueueManager::ResetMatchState();
+    // The presence clear comes with the friends code.
     if (_runner) co_await ShutdownRunner(vt::ShutdownReason::Ok);
     auto reached = std::make_shared<bool>(false);
     const std::function<void()> onConnected = [reached] {
@@ -398,6 +408,14 @@ vt::Routine SessionNetworking::ExitGame() {
 }
 
 void SessionNetworking::StartExitGame() { startRoutine(ExitGame()); }
+
+void SessionNetworking::StartReconnectToSession(std::string sessionName, bool allowSurvivorInGameRejoin) {
+    auto routine = [](vt::Ref<SessionNetworking> self, std::string name, bool allow) -> vt::Routine {
+        co_await vt::nextFrame();
+        if (SessionNetworking* s = self.get()) co_await s->ReconnectToSession(name, allow);
+    };
+    startRoutine(routine(vt::Ref<SessionNetworking>(this), std::move(sessionName), allowSurvivorInGameRejoin));
+}
 
 void SessionNetworking::ReConnect() {
     const vt::Ref<SessionNetworking> self(this);

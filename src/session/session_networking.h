@@ -81,6 +81,19 @@ public:
     // Starts the routines above on this object.
     void StartJoinSession(std::string sessionName = {}, std::function<void()> OnConnected = {});
     void StartExitGame();
+    // From the next frame, so a caller inside the runner's receive phase is out of it first.
+    void StartReconnectToSession(std::string sessionName, bool allowSurvivorInGameRejoin);
+
+    // ---- survivor (session_survivor.cpp)
+    // Waits up to 5 s for the survivor queue; a locked match sends the player to the title scene,
+    // anything else spawns the storm.
+    vt::Routine SurvivorJoinGate(std::weak_ptr<vt::NetworkRunner> runner, vt::PlayerRef player);
+    // The master client's queue, spawned with the master's own storm when the session has none.
+    void SpawnSurvivorQueue(vt::NetworkRunner& runner);
+    // A player left during the match: the master counts one storm fewer.
+    void SurvivorPlayerLeft(vt::NetworkRunner& runner);
+    // Narrows the presence record to not joinable; the presence record comes with the friends code.
+    void UpdateBackendPresenceJoinability(bool joinable);
 
     // The session settings JoinSession uses for a mode and a given name (no lookup of cached sessions).
     static vt::StartGameArgs SessionArgsFor(VorlMode mode, const std::string& givenName);

@@ -58,11 +58,7 @@ VorlUpdate::VorlUpdate() {
         if (!r.vec3s(poss)) return;
         if (fromStateAuthority(i, "skillMarkActionRpc")) onSkillMarkAction(std::move(poss));
     });
-    declareRpc(RPC_CHAT_TO_ALL, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
-        std::string msg, sender;
-        if (!r.text(msg) || !r.text(sender)) return;
-        if (!fromStateAuthority(i, "chatToAllRpc")) return;
-    });
+    declareRpc(RPC_CHAT_TO_ALL, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) { onChatToAll(i, r); });
 }
 
 VorlUpdate::~VorlUpdate() = default;
@@ -507,9 +503,3 @@ bool VorlUpdate::chatToAllRpc(const std::string& msg, const std::string& senderB
     return rpc(RPC_CHAT_TO_ALL, w);
 }
 
-// ---- operations of later parts -------------------------------------------------------------------------
-
-void VorlUpdate::chatToAll(const std::string&) {}
-void VorlUpdate::DisplayChatMessage(const std::string&) {}
-void VorlUpdate::MutePlayer(const std::string&) {}
-void VorlUpdate::UnmutePlayer(const std::string&) {}

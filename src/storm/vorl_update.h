@@ -290,6 +290,7 @@ private:
     void onSlow(const vt::RpcInfo& info, vt::RpcReader& r);
     void onPlayerGameOver(const vt::RpcInfo& info, vt::RpcReader& r);
     void onAwardKill(const vt::RpcInfo& info, vt::RpcReader& r);
+    void onChatToAll(const vt::RpcInfo& info, vt::RpcReader& r);  // vorl_chat.cpp
     // The owner-to-all procedures act only when their source is this storm's own state authority.
     bool fromStateAuthority(const vt::RpcInfo& info, const char* procedure) const;
 

@@ -191,12 +191,21 @@ protected:
     }
 
     // Starts a headless game against the server, playing `script`; its own data folder.
-    Child& startGame(const std::string& script) {
+    Child& startGame(const std::string& script, const std::vector<std::string>& extra = {}) {
         const fs::path data = root_ / ("game" + std::to_string(games_.size()));
-        games_.push_back(std::make_unique<Child>(
-            GAME, std::vector<std::string>{"--headless", "--server", httpUrl_, "--relay-port", relayPort_, "--data-dir",
-                                           data.string(), "--lang", "English", "--script", script}));
+        std::vector<std::string> args{"--headless", "--server", httpUrl_, "--relay-port", relayPort_, "--data-dir",
+                                      data.string(), "--lang", "English", "--script", script};
+        args.insert(args.end(), extra.begin(), extra.end());
+        games_.push_back(std::make_unique<Child>(GAME, args));
         return *games_.back();
+    }
+
+    // A server setting, changed while the server runs.
+    void configure(const std::vector<std::string>& setting) {
+        std::vector<std::string> args{"--db", (root_ / "server.db").string(), "config"};
+        args.insert(args.end(), setting.begin(), setting.end());
+        Child config(SERVER, args);
+        ASSERT_EQ(config.wait(30.0), std::optional<int>(0)) << config.output();
     }
 
     // Waits for a game to end its script; its lines.
@@ -430,6 +439,117 @@ TEST_F(EndToEnd, ContinueAfterGameOverRejoinsTheSameSession) {
         if (r.lines[i] == "e2e session " + names[0] + " players 2") rejoined = i;
     EXPECT_GE(rejoined, 0);
     expectExitToTitle(r);
+}
+
+// The first line starting with `prefix`, without it; empty when none.
+std::string after(const Report& r, const std::string& prefix) {
+    for (const auto& l : r.lines)
+        if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    return {};
+}
+
+// Five players queue for Survivor; the waiting room counts down and restarts the match for all of them.
+// One leaves and tries to come back into the locked match; the other four fall one after another and
+// are placed and paid; the last one wins; the boards then hold every player's score.
+TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
+    configure({"coin-multiplier", "1"});  // the prizes are multiplied by it
+    // The requirement falls from 20 to 5 in 15 + 14 s; everyone is in the room by then.
+    const std::vector<std::string> timing{"--survivor-timing", "15,1,5"};
+    // Those who stay steer clear of land and stronger storms until their turn.
+    // A storm takes a minute or two to reach land and die there, and each waits for the one before.
+    const std::string queue = "guest;mode survivor;play;timeout 120;ingame;autopilot;players 5;timeout 420;";
+    const std::string fall = "gameover;wait 1;exit;scene game_title;quit";
+    Child& a = startGame(queue + "gameover;wait 1;exit;scene game_title;boards;quit", timing);
+    a.waitForLine("e2e done play", 60.0);  // the first in the room holds the queue
+    Child& e = startGame(queue + "wait 3;exit;scene game_title;rejoin;popup;quit", timing);
+    Child& d = startGame(queue + "alive 4;land;" + fall, timing);
+    Child& c = startGame(queue + "alive 3;land;" + fall, timing);
+    Child& b = startGame(queue + "alive 2;land;" + fall, timing);
+    const Report re = finish(e, 300.0), rd = finish(d, 460.0), rc = finish(c, 460.0), rb = finish(b, 460.0),
+                 ra = finish(a, 460.0);
+
+    // The waiting room: waiting, then the countdown with all five.
+    ASSERT_FALSE(after(ra, "e2e queue Waiting for more Players: ").empty());
+    const std::string countdown = after(ra, "e2e queue Match Starting in: ");
+    EXPECT_NE(countdown.find("(5 Players)"), std::string::npos) << countdown;
+    // The restart: each left the session and came back into the same one by name.
+    for (const Report* r : {&ra, &rb, &rc, &rd, &re}) {
+        ASSERT_EQ(r->sessions().size(), 1u);
+        EXPECT_EQ(r->sessions(), ra.sessions());
+        const int restarted = r->find("e2e session none", r->find("e2e done play"));
+        EXPECT_GT(restarted, 0);
+        EXPECT_GT(r->find("e2e done ingame"), restarted);
+    }
+    // The late joiner: into the locked match by name, and straight back to the title with the popup.
+    const int rejoin = re.find("e2e done rejoin");
+    ASSERT_GE(rejoin, 0);
+    EXPECT_GT(re.find("e2e scene game_survivor", rejoin), rejoin);
+    EXPECT_GT(re.find("e2e popup disconnect shown", rejoin), rejoin);
+
+    // Places 4, 3, 2 and 1: the title, the prize label, the coins credited and their floating label.
+    const struct {
+        const Report* r;
+        const char* board;
+        const char* label;
+    } places[] = {{&rd, "Eliminated |  | 0", nullptr},
+                  {&rc, "3rd Place! | +20 | 40", "e2e label +40 Coins"},
+                  {&rb, "2nd Place! | +50 | 100", "e2e label +100 Coins"},
+                  {&ra, "\xF0\x9F\x8F\x86 WINNER! \xF0\x9F\x8F\x86 | +100 | 200", "e2e label +200 Coins"}};
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.board);
+        const int board = p.r->find(std::string("e2e board ") + p.board);
+        ASSERT_GE(board, 0);
+        if (p.label) {
+            EXPECT_GE(p.r->find(p.label), 0);
+        }
+        EXPECT_TRUE(p.r->has("e2e done gameover"));
+    }
+
+    // The boards: each player's score as it reported it, and its kills when it has any.
+    const std::string scores = after(ra, "e2e boards 2026_score ");
+    const std::string kills = after(ra, "e2e boards 2026_kills ");
+    for (const Report* r : {&ra, &rb, &rc, &rd}) {
+        char uid[128] = {0}, name[128] = {0};
+        long long score = -1, killed = -1;
+        const std::string me = after(*r, "e2e me ");
+        ASSERT_EQ(std::sscanf(me.c_str(), "%127s name %127s score %lld kills %lld", uid, name, &score, &killed), 4) << me;
+        // Entries read "rank. name  value", separated by " | ".
+        const auto listed = [&](const std::string& column, long long value) {
+            const std::string v = "  " + std::to_string(value);
+            std::stringstream in(column);
+            for (std::string entry; std::getline(in, entry, '|');) {
+                entry = entry.substr(entry.find(". ") == std::string::npos ? 0 : entry.find(". ") + 2);
+                while (!entry.empty() && entry.back() == ' ') entry.pop_back();
+                if (entry == std::string(name) + v || entry == std::string(uid) + v) return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(listed(scores, score)) << me << " not in " << scores;
+        if (killed > 0) {
+            EXPECT_TRUE(listed(kills, killed)) << me << " not in " << kills;
+        }
+    }
+}
+
+// Two players chat in a Live match; then one mutes the other and no longer sees its lines.
+TEST_F(EndToEnd, LivePlayersChatAndAMutedPlayersLinesStopShowing) {
+    Child& a = startGame("guest;mode live;play;players 2;chat hello from a;heard hello from b;mute;chat muted you;"
+                         "wait 6;exit;scene game_title;quit");
+    Child& b = startGame("guest;mode live;play;players 2;heard hello from a;chat hello from b;heard muted you;"
+                         "chat are you there;heard are you there;wait 1;exit;scene game_title;quit");
+    const Report ra = finish(a), rb = finish(b);
+    const auto shows = [](const Report& r, const std::string& text) {
+        return std::any_of(r.lines.begin(), r.lines.end(), [&](const std::string& l) {
+            return l.rfind("e2e chat ", 0) == 0 && l.find(":</color> " + text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(shows(ra, "hello from a"));  // the own line at once
+    EXPECT_TRUE(shows(ra, "hello from b"));
+    EXPECT_TRUE(shows(rb, "hello from a"));
+    EXPECT_TRUE(shows(rb, "muted you"));
+    EXPECT_TRUE(shows(rb, "are you there"));
+    EXPECT_FALSE(shows(ra, "are you there")) << "a muted player's line still showed";
+    EXPECT_TRUE(ra.has("e2e muted 1"));
 }
 
 }  // namespace

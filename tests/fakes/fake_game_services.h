@@ -21,11 +21,17 @@ public:
     FakeScript script;
 
     Task<bool> authenticate(bool /*silent*/) override {
-        return script.run<bool>("authenticate", [this](Promise<bool>& p) {
+        Task<bool> task = script.run<bool>("authenticate", [this](Promise<bool>& p) {
             signedIn = allowSignIn;
             p.resolve(signedIn);
             return std::string();
         });
+        task.then([this](const Task<bool>& t) {
+            std::optional<GameServicesAuthResult> result;
+            if (t.isCompletedSuccessfully()) result = GameServicesAuthResult{GameServicesPlayer{uid, t.result()}};
+            authStatusChanged.invoke(result, t.isCompletedSuccessfully() ? std::string() : t.error());
+        });
+        return task;
     }
     bool isAuthenticated() const override { return signedIn; }
     Task<LeaderboardEntry> submitScore(const std::string& board, int64_t score) override {

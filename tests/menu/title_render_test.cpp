@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
 
+#include "fakes/fake_game_services.h"
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
 #include "scenes/ui_build.h"
@@ -129,6 +130,22 @@ TEST_F(TitleRenderTest, TitleMenuSignInScreenAndDisconnectPopupDraw) {
     loadTitle();
     EXPECT_TRUE(at(scenes::DISCONNECT_POPUP)->activeInHierarchy());
     EXPECT_GT(colours(shoot("title_disconnected.png")), 8u);
+}
+
+TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
+    auto services = std::make_unique<vt::FakeGameServices>();
+    services->signedIn = true;
+    services->boards["2026_score"] = {{"Gale-12", 5300}, {"Tempest-4", 9100}};
+    services->boards["2026_kills"] = {{"Tempest-4", 15}};
+    services->boards["2026_time"] = {{"Gale-12", 42}};
+    vt::installGameServices(std::move(services));
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    menu.BtnRank();
+    vt::engine().runFrames(3);
+    ASSERT_TRUE(at("/menu_canvas/Panel_leaderboards")->activeInHierarchy());
+    EXPECT_GT(colours(shoot("title_leaderboards.png")), 8u);
+    vt::installGameServices(nullptr);
 }
 
 }  // namespace

@@ -190,12 +190,20 @@ class BackendGameServices : public GameServices {
 public:
     explicit BackendGameServices(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
-    // The desktop's game-services account is the backend account: any signed-in one will do.
+    // The desktop's game-services account is the backend account: any signed-in one will do, so the
+    // services are signed in exactly while the backend is.
     Task<bool> authenticate(bool /*silent*/) override {
-        authenticated_ = !core_->session->uid().empty();
-        return Task<bool>::fromResult(authenticated_);
+        const std::string uid = core_->session->uid();
+        // The status event comes on the main thread, as a sign-in's callback would.
+        MainThread::post([this, alive = std::weak_ptr<int>(alive_), uid] {
+            if (alive.expired()) return;  // the services were uninstalled meanwhile
+            std::optional<GameServicesAuthResult> result;
+            if (!uid.empty()) result = GameServicesAuthResult{GameServicesPlayer{uid, true}};
+            authStatusChanged.invoke(result, uid.empty() ? std::string("nobody is signed in") : std::string());
+        });
+        return Task<bool>::fromResult(!uid.empty());
     }
-    bool isAuthenticated() const override { return authenticated_ && !core_->session->uid().empty(); }
+    bool isAuthenticated() const override { return !core_->session->uid().empty(); }
 
     Task<LeaderboardEntry> submitScore(const std::string& board, int64_t score) override {
         if (!plainName(board)) return Task<LeaderboardEntry>::fromError("no such leaderboard");
@@ -248,7 +256,7 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
-    bool authenticated_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // ---- older accounts -------------------------------------------------------------------------------------
