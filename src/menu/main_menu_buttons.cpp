@@ -45,7 +45,10 @@ void MainMenuButtons::start() {
     UpdateLoginButtons();
     const vt::Ref<MainMenuButtons> self(this);
     logInListener_ = User::LogInChanged.add([self] {
-        if (MainMenuButtons* m = self.get()) m->UpdateLoginButtons();
+        if (MainMenuButtons* m = self.get()) {
+            m->UpdateLoginButtons();
+            m->startRoutine(m->StartupSkinCheck());
+        }
     });
     listening_ = true;
 
@@ -60,6 +63,8 @@ void MainMenuButtons::start() {
     vt::prefs().setString(PREF_MY_NAME, User::loggedIn().displayName);
 
     if (User::loggedIn().userid != "guest" && hasCurrentUser()) LoggedIn();
+    // The skin tiles learn what the profile owns; a sign-in here is a new profile to look at.
+    startRoutine(StartupSkinCheck());
 
     if (vt::GameServices* services = vt::gameServices(); services && !services->isAuthenticated()) {
         _isAuthenticating = true;
@@ -203,10 +208,6 @@ void MainMenuButtons::UpdateLoginButtons() {
     setActive(registerButton, !signedIn);
     setActive(logoutButton, signedIn);
     if (vt::InputField* field = displayName.get()) field->setTextWithoutNotify(User::loggedIn().displayName);
-}
-
-void MainMenuButtons::LoggedIn() {
-    // The daily reward's date check comes with the daily reward.
 }
 
 void MainMenuButtons::ResetSoloWindSpeed() { vt::prefs().setInt(PREF_SOLO_SAVED_WIND, 35); }
