@@ -10,6 +10,7 @@
 #include "match/main_manager.h"
 #include "match/storm_access.h"
 #include "menu/menu_net.h"
+#include "menu/tutorials.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -66,6 +67,11 @@ void MainManager::addCoin(int val) {
     if (val > 0) {
         // Without a local storm the label has nowhere to rise from; the credit stands.
         if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + std::to_string(val) + " Coins", COIN_YELLOW);
+        if (vt::engine().activeSceneName() == "game_solo" && tutorialSoloMode)
+            if (auto* tutorial = tutorialSoloMode->getComponent<TutorialSoloMode>()) {
+                tutorial->coinsEarned += val;
+                tutorial->CheckCoinsEarned();
+            }
     }
     Fire::IncrementCoins(val);
 }

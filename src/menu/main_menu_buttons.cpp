@@ -45,10 +45,7 @@ void MainMenuButtons::start() {
     UpdateLoginButtons();
     const vt::Ref<MainMenuButtons> self(this);
     logInListener_ = User::LogInChanged.add([self] {
-        if (MainMenuButtons* m = self.get()) {
-            m->UpdateLoginButtons();
-            m->startRoutine(m->StartupSkinCheck());
-        }
+        if (MainMenuButtons* m = self.get()) m->UpdateLoginButtons();
     });
     listening_ = true;
 
@@ -63,8 +60,6 @@ void MainMenuButtons::start() {
     vt::prefs().setString(PREF_MY_NAME, User::loggedIn().displayName);
 
     if (User::loggedIn().userid != "guest" && hasCurrentUser()) LoggedIn();
-    // The skin tiles learn what the profile owns; a sign-in here is a new profile to look at.
-    startRoutine(StartupSkinCheck());
 
     if (vt::GameServices* services = vt::gameServices(); services && !services->isAuthenticated()) {
         _isAuthenticating = true;

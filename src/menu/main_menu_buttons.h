@@ -111,7 +111,7 @@ public:
     vt::Routine CoinHighlight();
     void BtnSelectSkin(int skinToPurchase, int skinCost);
     vt::Routine TryPurchaseSkin(int skinToPurchase, int skinCost);
-    // Reads the profile once, widens a short skin array and tells each tile whether its skin is owned.
+    // One read for every skin tile: widens a short skin array and tells each tile whether its skin is owned.
     vt::Routine StartupSkinCheck();
     // A sale is under way; no second one starts until it ends.
     bool saleRunning() const { return saleRunning_; }

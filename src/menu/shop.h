@@ -103,6 +103,8 @@ public:
 
 protected:
     void start() override;
+    // Each opening of the shop asks the profile what the tiles own (MainMenuButtons::StartupSkinCheck).
+    void onEnable() override;
 
 private:
     void setOutline(int index, bool on);

@@ -166,6 +166,10 @@ void SkinSelectionMainMenu::start() {
     setOutline(skinSelected, true);
 }
 
+void SkinSelectionMainMenu::onEnable() {
+    if (MainMenuButtons* menu = MainMenuButtons::instance()) menu->startRoutine(menu->StartupSkinCheck());
+}
+
 void SkinSelectionMainMenu::SkinSelect(int i) {
     if (!validSkin(i)) {
         vt::logWarning("[Shop] no skin " + std::to_string(i));

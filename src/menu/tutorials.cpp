@@ -3,6 +3,7 @@
 #include "account/fire.h"
 #include "common/user.h"
 #include "match/main_manager.h"
+#include "menu/main_menu_buttons.h"
 #include "menu/shop.h"
 #include "platform/auth.h"
 #include "platform/log.h"
@@ -30,6 +31,8 @@ int totalUpgradesLogged() {
 // ---- the title tutorial --------------------------------------------------------------------------------
 
 void Tutorial::start() {
+    if (!loadingPanel)
+        if (MainMenuButtons* menu = MainMenuButtons::instance()) loadingPanel = menu->loadingScreen;
     soloModeTutorial = vt::prefs().getInt(PREF_SOLO_TUTORIAL);
     vt::log("Stored tutorial value is " + std::to_string(soloModeTutorial));
     totalUpgrades = totalUpgradesLogged();
