@@ -2,6 +2,7 @@
 // widening, the reward skin, tiles and the tooltips.
 #include <algorithm>
 
+#include "menu/daily_reward.h"
 #include "menu/menu_fixture.h"
 #include "menu/shop.h"
 #include "menu/tutorials.h"
@@ -27,6 +28,7 @@ protected:
         User::loggedIn().setCoins(localCoins);
         User::loggedIn().symbols = symbols;
         docs_->documents[DOC] = vt::DocumentSnapshot{true, 7, std::move(server)};
+        vt::prefs().setString(MainMenuButtons::PREF_LAST_LOGGED_IN, daily::localToday());  // today's reward is paid
         MainMenuButtons& menu = loadTitle();
         docs_->writes.clear();
         audio_->calls.clear();
@@ -107,9 +109,7 @@ TEST_F(ShopTest, AConflictReadsAgainAndLosesNeitherPurchase) {
     vt::prefs().setInt("vorl_tooltip_2", 1);
     docs_->holdAll = true;
     menu.BtnSelectSign(2);
-    vt::engine().runFrames(2);
-    docs_->release();  // the read answers with revision 7
-    vt::engine().runFrames(2);
+    vt::engine().runFrames(2);  // the read has taken revision 7 and waits
     auto& doc = docs_->documents[DOC];
     doc.data["coins"] = 700;
     doc.data["symbols"][4] = 1;
@@ -142,16 +142,15 @@ TEST_F(ShopTest, ASecondSaleCannotStartWhileOneRuns) {
     EXPECT_EQ(server()["skins"][4], 0);
 }
 
-// The server refuses a balance below 0 as a conflict; the sale reads again, finds too few coins and ends
-// with the not-enough-coins outcome.
-TEST_F(ShopTest, ABalanceSpentElsewhereDuringTheSaleEndsWithTheFailSound) {
+// Coins spent on another device between the read and the write: the write is refused, the sale reads
+// again and ends with the not-enough-coins outcome.
+TEST_F(ShopTest, CoinsSpentElsewhereDuringTheSaleEndWithTheFailSound) {
     MainMenuButtons& menu = open(1000, {{"coins", 1000}, {"skins", vt::Json::array()}});
     docs_->holdAll = true;
     menu.BtnSelectSkin(5, 1000);
     vt::engine().runFrames(2);
-    docs_->release();
-    vt::engine().runFrames(2);
-    docs_->documents[DOC].data["coins"] = 100;  // the revision stays: only the floor guards the balance
+    docs_->documents[DOC].data["coins"] = 100;
+    ++docs_->documents[DOC].revision;
     docs_->holdAll = false;
     docs_->release();
     settle();
@@ -178,6 +177,9 @@ TEST_F(ShopTest, SkinPurchaseWidensShortArraysAndNeverLowersAnEntry) {
         if (!row.skins.is_null()) profile["skins"] = row.skins;
         MainMenuButtons& menu = open(5000, profile);
         User::loggedIn().skins.assign(8, 0);  // loaded from an older profile
+        docs_->holdAll = true;  // the shop's own check waits; the sale widens
+        at(scenes::SHOP_PANEL)->setActive(true);
+        docs_->holdAll = false;
         menu.BtnSelectSkin(row.buy, 1000);
         settle();
         const vt::Json& skins = server()["skins"];
