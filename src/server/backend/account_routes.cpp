@@ -74,6 +74,8 @@ Reply Backend::Impl::legacySignIn(const httplib::Request& req) {
     std::string userName, password, movedTo;
     Reply err;
     if (!legacyCredentials(req, userName, password, err)) return err;
+    const auto turn = hashTurn();
+    if (!turn) return busy();
     const auto [id, saveText] = findLegacy(userName, password, &movedTo);
     if (id == 0) return notFound("Incorrect Username or password.");
     // A moved account reads as its save text with the marker, as the older store held it.
@@ -88,7 +90,13 @@ Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
     if (!legacyCredentials(req, userName, password, err)) return err;
     const auto caller = verifyToken(req);
     if (!caller) return unauthenticated();
-    const auto [id, saveText] = findLegacy(userName, password, nullptr);
+    std::pair<int64_t, std::string> found;
+    {
+        const auto turn = hashTurn();
+        if (!turn) return busy();
+        found = findLegacy(userName, password, nullptr);
+    }
+    const auto& [id, saveText] = found;
     if (id == 0) return notFound("Incorrect Username or password.");
     return inWrite([&, id = id, saveText = saveText](Db& db) {
         if (!callerValid(db, *caller)) return unauthenticated();
