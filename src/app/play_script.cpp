@@ -7,6 +7,7 @@
 
 #include "account/fire.h"
 #include "app/local_start.h"
+#include "common/user.h"
 #include "match/main_button_click.h"
 #include "match/main_manager.h"
 #include "net/relay_runner.h"
@@ -40,6 +41,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"moving", true},  {"autopilot", false}, {"land", false}, {"gameover", false}, {"continue", false},
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
+    {"press", true},   {"at", true},       {"idle", false}, {"coins", false},
 };
 
 std::string trim(const std::string& s) {
@@ -100,7 +102,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (known->second && step.argument.empty()) return bad("needs an argument");
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
-        if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
+        if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
              step.command == "timeout") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
@@ -267,6 +269,16 @@ bool PlayScript::run(const Step& step) {
         MainButtonClick* click = MainButtonClick::instance();
         if (!click) return false;
         click->exitGame();
+        return true;
+    }
+    if (c == "press") return press(a.c_str());
+    if (c == "at") {
+        const auto epoch = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch).count()) >= number(a);
+    }
+    if (c == "idle") return inTitle && !activeAt("/menu_canvas/Panel_loading");
+    if (c == "coins") {
+        std::cout << "e2e coins " << User::loggedIn().Coins() << std::endl;
         return true;
     }
     if (c == "scene") return vt::engine().activeSceneName() == a;
