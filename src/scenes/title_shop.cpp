@@ -113,14 +113,13 @@ void buildShopPanel(GameObject& canvas, MainMenuButtons& menu) {
     shade.setActive(false);
 }
 
-void buildRightButtons(GameObject& canvas, GameObject& shopPanel) {
+GameObject& buildRightButtons(GameObject& canvas) {
     GameObject& column = uiObject(canvas, "Panel_rightButtons", Vector2{560.0f, -100.0f}, Vector2{150.0f, 260.0f});
     auto& toggle = column.addComponent<PanelToggle>();
     const vt::Ref<PanelToggle> toggleRef(&toggle);
-    const vt::Ref<GameObject> shopRef(&shopPanel);
-    addButton(column, "Button_shop", "Shop", Vector2{0.0f, 90.0f}, Vector2{140.0f, 56.0f}, GOLD).onClick.add([toggleRef, shopRef] {
+    addButton(column, "Button_shop", "Shop", Vector2{0.0f, 90.0f}, Vector2{140.0f, 56.0f}, GOLD).onClick.add([toggleRef] {
         if (MainMenuButtons* m = MainMenuButtons::instance()) m->ButtonSFX();
-        if (PanelToggle* t = toggleRef.get()) t->TogglePanel(shopRef.get());
+        if (PanelToggle* t = toggleRef.get()) t->TogglePanel(vt::engine().findIncludingInactive(SHOP_PANEL));
     });
     addButton(column, "Button_share", "Share", Vector2{0.0f, 20.0f}, Vector2{140.0f, 56.0f}, GREEN).onClick.add([] {
         if (MainMenuButtons* m = MainMenuButtons::instance()) m->ShareButtonClick();
@@ -137,6 +136,7 @@ void buildRightButtons(GameObject& canvas, GameObject& shopPanel) {
         if (MainMenuButtons* m = MainMenuButtons::instance()) m->ButtonSFX();
         if (RewardAd* r = rewardRef.get()) r->ShowAd();
     });
+    return column;
 }
 
 void buildDailyPanel(GameObject& canvas, MainMenuButtons& menu) {
@@ -172,9 +172,10 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
     tutorial.tutorial = &overlay;
     tutorial.rightButtonsUI = &rightButtons;
     const auto hint = [&](const std::string& name, const std::string& text, Vector2 at) -> GameObject& {
-        GameObject& box = uiObject(overlay, name, at, Vector2{420.0f, 64.0f});
+        const float width = name == "Image_symbolTutorial" ? 300.0f : 560.0f;
+        GameObject& box = uiObject(overlay, name, at, Vector2{width, 56.0f});
         box.addComponent<vt::Image>().color = Color{0.1f, 0.12f, 0.2f, 0.92f};
-        addLabel(box, "Text", text, Vector2{0.0f}, Vector2{400.0f, 60.0f}, 18, GOLD);
+        addLabel(box, "Text", text, Vector2{0.0f}, Vector2{width - 16.0f, 52.0f}, 18, GOLD);
         const vt::Ref<GameObject> ref(&box);
         box.addComponent<vt::Button>().onClick.add([ref] {
             if (GameObject* b = ref.get()) b->setActive(false);
@@ -183,8 +184,8 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
         return box;
     };
     tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -150.0f}));
-    tutorial.steps.push_back(&hint("Step_1", "Play Solo: earn coins and reach 200 mph", Vector2{260.0f, -20.0f}));
-    tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy your first symbol in the Shop ->", Vector2{270.0f, -10.0f});
+    tutorial.steps.push_back(&hint("Step_1", "Choose Solo and Play: earn coins and reach 200 mph", Vector2{0.0f, 60.0f}));
+    tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{330.0f, -10.0f});
     tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -150.0f});
     menu.tutorial = &tutorial;
 }
@@ -220,12 +221,12 @@ void buildTitleShop(GameObject& canvas, MainMenuButtons& menu) {
     // One advert manager lives on across scenes; the copy of a later title scene removes itself.
     vt::engine().createObject("NewAdsManager").addComponent<NewAdsManager>();
     if (vt::Text* coins = menu.coinValueText.get()) coins->gameObject().addComponent<CoinsPull>();
+    // Later siblings draw on top: the shop covers the buttons and the hints, the daily panel covers all.
+    GameObject& rightButtons = buildRightButtons(canvas);
+    buildTutorial(canvas, menu, rightButtons);
     buildShopPanel(canvas, menu);
-    GameObject& shopPanel = *vt::engine().findIncludingInactive(SHOP_PANEL);
-    buildRightButtons(canvas, shopPanel);
     buildTooltips(canvas, menu);
     buildDailyPanel(canvas, menu);
-    buildTutorial(canvas, menu, *vt::engine().findIncludingInactive(RIGHT_BUTTONS));
     addLabel(canvas, "Text_version", "", Vector2{-520.0f, -310.0f}, Vector2{240.0f, 26.0f}, 16).gameObject().addComponent<VersionNumberPull>();
 }
 
