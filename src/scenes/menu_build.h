@@ -20,7 +20,7 @@ inline vt::Text& addLabel(vt::GameObject& parent, const std::string& name, const
 inline vt::Button& addButton(vt::GameObject& parent, const std::string& name, const std::string& text, vt::Vector2 position,
                       vt::Vector2 size = vt::Vector2{220.0f, 64.0f}, vt::Color color = BUTTON) {
     vt::GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>().color = color;
+    object.addComponent<vt::Image>();  // white: the button's colours tint it
     auto& button = object.addComponent<vt::Button>();
     button.normalColor = color;
     addLabel(object, "Text", text, vt::Vector2{0.0f}, size, 26);

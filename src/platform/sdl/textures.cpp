@@ -1,7 +1,7 @@
-#include <cstdio>
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_context.h"
 
@@ -102,6 +103,8 @@ SDL_Texture* TextureCache::get(const std::string& path) {
             }
         }
         if (!tex) logWarning("texture " + file.string() + " could not be read: " + IMG_GetError());
+    } else if (!dir_.empty()) {
+        Lookups::noteMiss("texture", path);
     }
     cache_[path] = tex;
     return tex;
