@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/fake_script.h"
 #include "platform/task.h"
@@ -42,6 +43,11 @@ public:
     virtual Task<Done> updateDisplayName(const std::string& /*name*/) { return Task<Done>::fromError("not available"); }
     // Completes successfully whether or not the address has an account.
     virtual Task<Done> sendPasswordResetEmail(const std::string& /*email*/) { return Task<Done>::fromError("not available"); }
+    // Sets a new password with the code from the reset mail; faults for a used, expired or unknown code.
+    // The account's sessions end, so every device signs in again with the new password.
+    virtual Task<Done> confirmPasswordReset(const std::string& /*code*/, const std::string& /*newPassword*/) {
+        return Task<Done>::fromError("not available");
+    }
     // Forgets the current user at once (also the remembered one); the server is told in the background.
     virtual void signOut() {}
     // The current user's identity token for the relay's custom authentication, refreshed when it has
@@ -66,6 +72,12 @@ struct LegacySignIn {
     bool found = false;        // false: no account with that name and password
     std::string userName;
     std::string saveText;      // holds "migrated" once the account has been moved
+    std::string refusal;       // set when the store refused to look (too many attempts): its words
+};
+
+struct LegacyMove {
+    bool moved = false;  // false: the account had been moved already
+    int coins = 0;       // the new account's balance after the credit
 };
 
 class LegacyAccountStore {
@@ -73,9 +85,12 @@ public:
     virtual ~LegacyAccountStore() = default;
     // Completes with found == false for a wrong name or password; faults when the store cannot be reached.
     virtual Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) = 0;
-    // Moves the older account to the current user (the server marks both sides); faults when it was moved
-    // already, the credentials no longer match, or nobody is signed in.
-    virtual Task<Done> migrate(const std::string& userName, const std::string& password) = 0;
+    // Moves the older account to the current user in one server operation: the server credits the old
+    // coins, the move's bonus and the old symbols from the save text it holds, writes displayName, coins,
+    // migrated and symbols into the new public profile and marks the old account. Faults when the
+    // credentials no longer match, nobody is signed in or the server cannot be reached.
+    virtual Task<LegacyMove> migrate(const std::string& userName, const std::string& password,
+                                     const std::string& displayName, const std::vector<int>& symbols) = 0;
 };
 
 namespace detail {
@@ -91,12 +106,14 @@ inline void installLegacyAccounts(std::unique_ptr<LegacyAccountStore> store) { d
 // ---- fakes for tests ----------------------------------------------------------------------------------
 
 // A settable current user; the sign-in roads succeed with scripted accounts unless `script` says otherwise.
-// Operation names for the script: "anonymous", "signUp", "signIn", "displayName", "reset", "idToken".
+// Operation names for the script: "anonymous", "signUp", "signIn", "displayName", "reset", "resetConfirm",
+// "idToken". A reset for a known address hands out the code "code-" + address.
 class FakeAuthService : public AuthService {
 public:
     std::optional<AuthUser> user;
     FakeScript script;
     std::map<std::string, std::string> passwords;  // e-mail -> password of existing e-mail accounts
+    std::map<std::string, std::string> resetCodes; // code -> e-mail
     int nextUid = 1;
     int signOutCalls = 0;
 
@@ -135,8 +152,19 @@ public:
             return std::string();
         });
     }
-    Task<Done> sendPasswordResetEmail(const std::string& /*email*/) override {
-        return script.run<Done>("reset", [](Promise<Done>& p) {
+    Task<Done> sendPasswordResetEmail(const std::string& email) override {
+        return script.run<Done>("reset", [this, email](Promise<Done>& p) {
+            if (passwords.count(email)) resetCodes["code-" + email] = email;
+            p.resolve({});
+            return std::string();
+        });
+    }
+    Task<Done> confirmPasswordReset(const std::string& code, const std::string& newPassword) override {
+        return script.run<Done>("resetConfirm", [this, code, newPassword](Promise<Done>& p) {
+            const auto it = resetCodes.find(code);
+            if (it == resetCodes.end()) return std::string("the reset link is not valid or has expired");
+            passwords[it->second] = newPassword;
+            resetCodes.erase(it);
             p.resolve({});
             return std::string();
         });
@@ -154,28 +182,40 @@ public:
     }
 };
 
-// Accounts by "name:password" -> save text; a move appends "migrated". Operations: "signIn", "migrate".
+// Accounts by "name:password" -> save text; a move appends "migrated" and answers `movedCoins`.
+// Operations: "signIn", "migrate".
 class FakeLegacyAccountStore : public LegacyAccountStore {
 public:
     std::map<std::string, std::string> accounts;
     FakeScript script;
+    int movedCoins = 0;
+    struct Move {
+        std::string userName, displayName;
+        std::vector<int> symbols;
+    };
+    std::vector<Move> moves;
 
     Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) override {
         return script.run<LegacySignIn>("signIn", [this, userName, password](Promise<LegacySignIn>& p) {
             LegacySignIn out;
             if (const auto it = accounts.find(userName + ":" + password); it != accounts.end())
-                out = {true, userName, it->second};
+                out = {true, userName, it->second, ""};
             p.resolve(out);
             return std::string();
         });
     }
-    Task<Done> migrate(const std::string& userName, const std::string& password) override {
-        return script.run<Done>("migrate", [this, userName, password](Promise<Done>& p) {
+    Task<LegacyMove> migrate(const std::string& userName, const std::string& password, const std::string& displayName,
+                             const std::vector<int>& symbols) override {
+        return script.run<LegacyMove>("migrate", [=, this](Promise<LegacyMove>& p) {
             const auto it = accounts.find(userName + ":" + password);
             if (it == accounts.end()) return std::string("Incorrect Username or password.");
-            if (it->second.find("migrated") != std::string::npos) return std::string("this account has already been moved");
+            if (it->second.find("migrated") != std::string::npos) {
+                p.resolve(LegacyMove{});
+                return std::string();
+            }
             it->second += "migrated";
-            p.resolve({});
+            moves.push_back({userName, displayName, symbols});
+            p.resolve(LegacyMove{true, movedCoins});
             return std::string();
         });
     }

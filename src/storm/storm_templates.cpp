@@ -1,5 +1,6 @@
 #include "storm/storm_templates.h"
 
+#include "account/player_logger.h"
 #include "platform/engine.h"
 #include "platform/net.h"
 #include "platform/render.h"
@@ -64,6 +65,7 @@ void registerStormTemplates() {
         root.addComponent<NetworkTransform>();
         root.addComponent<VorlNet>();
         root.addComponent<VorlControls>();
+        root.addComponent<PlayerLogger>();
         return root;
     });
     Resources::registerTemplate(storm_templates::BOT_STORM, [](Engine& e) -> GameObject& {

@@ -70,7 +70,7 @@ TEST_F(Services, FunctionsModerationLeaderboardsAndOlderAccounts) {
     const LegacySignIn old = value(legacyAccounts()->signIn("olduser", "secret"));
     EXPECT_TRUE(old.found);
     EXPECT_EQ(old.saveText, "[c]120/[s]1,5/");
-    value(legacyAccounts()->migrate("olduser", "secret"));
+    EXPECT_TRUE(value(legacyAccounts()->migrate("olduser", "secret", "Olduser", std::vector<int>(10, 0))).moved);
     EXPECT_NE(value(legacyAccounts()->signIn("olduser", "secret")).saveText.find("migrated"), std::string::npos);
     EXPECT_EQ(read(publicDoc(me.uid)).getString("migrated"), "olduser");
 }
