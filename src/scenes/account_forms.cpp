@@ -129,7 +129,6 @@ Login& buildSignIn(GameObject& canvas, GameObject& migration) {
 void registerInputs(GameObject& panel, Register& form, float top) {
     form.InputEmail = &field(panel, "InputField_email", "E-mail", top);
     form.InputDisplayName = &field(panel, "InputField_name", "Display name", top - 56.0f);
-    form.InputDisplayName->characterLimit = 20;
     form.InputPassword1 = &field(panel, "InputField_password1", "Password", top - 112.0f, true);
     form.InputPassword2 = &field(panel, "InputField_password2", "Password again", top - 168.0f, true);
 }

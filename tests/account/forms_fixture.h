@@ -64,7 +64,9 @@ protected:
     static void type(const char* screen, const std::string& field, const std::string& value) {
         at(panelPath(screen, field))->getComponent<vt::InputField>()->setText(value);
     }
+    // Presses a button of a form screen, which is opened for it (the render test takes the real road there).
     static void click(const char* screen, const std::string& button) {
+        at(screen)->setActive(true);
         at(panelPath(screen, button))->getComponent<vt::Button>()->click();
     }
     static void run(float seconds) { vt::engine().runFrames(static_cast<int>(seconds * 60.0f + 0.5f)); }

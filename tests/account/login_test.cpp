@@ -37,14 +37,18 @@ TEST_F(LoginTest, SubmitRulesShowTheLastFailingPasswordRuleAndRouteUserNames) {
         auth_->script.calls.clear();
         legacy_->script.calls.clear();
         legacy_->script.holdAll = true;
+        auth_->script.holdAll = true;
         events_.clear();
         submit(row.user, row.password);
         EXPECT_EQ(error(), row.error);
         const std::string road = row.road;
+        ASSERT_FALSE(events_.empty());
         EXPECT_EQ(events_.front(), road.empty() ? "bad" : "good");
         EXPECT_EQ(auth_->script.calls == std::vector<std::string>{"signIn"}, road == "email");
         EXPECT_EQ(legacy_->script.calls == std::vector<std::string>{"signIn"}, road == "older");
+        legacy_->script.holdAll = auth_->script.holdAll = false;
         legacy_->script.release();
+        auth_->script.release();
         run(0.5f);
         auth_->user.reset();
     }

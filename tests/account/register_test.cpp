@@ -17,7 +17,11 @@ protected:
         type(screen, "InputField_password2", p2);
     }
     std::string error() const { return text(registration().errorText); }
-    void openRegister() { click(scenes::LOGIN_SCREEN, "Button_register"); }
+    // Opens the registration screen from the guest screen; the form hooks its inputs as it starts.
+    void openRegister() {
+        click(scenes::LOGIN_SCREEN, "Button_register");
+        vt::engine().runFrames(1);
+    }
     // Signs in as an older account and opens the migration panel.
     void signInOld(const std::string& saveText) {
         legacy_->accounts["olduser:oldpass1"] = saveText;
@@ -82,9 +86,9 @@ TEST_F(RegisterTest, SubmitRulesAndTheHintAfterARefusal) {
         EXPECT_EQ(events_, std::vector<std::string>{"bad"});
         EXPECT_TRUE(auth_->script.calls.empty());
     }
-    type(REGISTER_SCREEN, "InputField_name", "Annie");
+    type(REGISTER_SCREEN, "InputField_name", "An");
     vt::engine().runFrames(1);
-    EXPECT_EQ(error(), "Display Name cannot contain profanity.") << "the hint again after a change";
+    EXPECT_EQ(error(), "Display Name must be between 3 and 20 characters.") << "the hint again after a change";
 }
 
 TEST_F(RegisterTest, RegistrationPaysTheBonusAndConversionKeepsTheGuestsCoins) {
@@ -103,7 +107,8 @@ TEST_F(RegisterTest, RegistrationPaysTheBonusAndConversionKeepsTheGuestsCoins) {
         if (row.convert)
             at(std::string(scenes::MENU_CANVAS) + "/Panel_account/Button_convert")->getComponent<vt::Button>()->click();
         else
-            openRegister();
+            click(scenes::LOGIN_SCREEN, "Button_register");
+        vt::engine().runFrames(1);
         EXPECT_EQ(shown(panelPath(REGISTER_SCREEN, "Button_convert")), row.convert);
         fill(REGISTER_SCREEN, "new@example.com", "Stormy", "password1", "password1");
         click(REGISTER_SCREEN, row.convert ? "Button_convert" : "Button_create");
