@@ -191,6 +191,18 @@ TEST(BackendAuth, PasswordResetMailAndConfirmation) {
     EXPECT_EQ(c.post("/v1/auth/signin", {{"email", "mail@x.io"}, {"password", "newpass123"}}).status, 200);
 }
 
+TEST(BackendAuth, ASignInRightAfterASignOutKeepsItsToken) {
+    Server server;
+    auto c = server.client();
+    const auto first = c.post("/v1/auth/signup", {{"email", "again@x.io"}, {"password", "secret123"}});
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(c.post("/v1/auth/signout", Json::object(), first.body["idToken"]).status, 200);
+    const auto second = c.post("/v1/auth/signin", {{"email", "again@x.io"}, {"password", "secret123"}});
+    ASSERT_EQ(second.status, 200);
+    EXPECT_EQ(c.get("/v1/auth/me", second.body["idToken"]).status, 200) << "the sign-out revoked only the first token";
+    EXPECT_EQ(c.get("/v1/auth/me", first.body["idToken"]).status, 401);
+}
+
 // The mail's link opens the backend's own reset page: a form for the new password with the game's
 // rules, sent back to the same address; the code works once.
 TEST(BackendAuth, TheResetMailLinksToTheResetPage) {
