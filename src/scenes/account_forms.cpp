@@ -18,6 +18,8 @@ using vt::Vector2;
 using namespace ui;
 
 const Color ERROR_TEXT{1.0f, 0.55f, 0.45f, 1.0f};
+// Opaque: the forms open over the guest screen, which must not show through.
+const Color FORM_PANEL{PANEL.r, PANEL.g, PANEL.b, 1.0f};
 const Vector2 FIELD_SIZE{440.0f, 44.0f};
 
 void show(const vt::Ref<GameObject>& object, bool active) {
@@ -29,7 +31,7 @@ GameObject& formScreen(GameObject& canvas, const std::string& name, const std::s
     GameObject& shade = uiObject(canvas, name, Vector2{0.0f}, Vector2{1280.0f, 720.0f});
     shade.addComponent<vt::Image>().color = SHADE;
     GameObject& panel = uiObject(shade, "Panel", Vector2{0.0f}, size);
-    panel.addComponent<vt::Image>().color = PANEL;
+    panel.addComponent<vt::Image>().color = FORM_PANEL;
     addLabel(panel, "Text_title", title, Vector2{0.0f, size.y / 2.0f - 40.0f}, Vector2{size.x - 40.0f, 50.0f}, 34);
     shade.setActive(false);
     return shade;
@@ -101,17 +103,17 @@ Login& buildSignIn(GameObject& canvas, GameObject& migration) {
     });
     login.errorText = &errorLine(panel, 10.0f, 600.0f);
     login.migrationPanel = &migration;
-    addButton(panel, "Button_signIn", "Sign in", Vector2{-120.0f, -60.0f}, Vector2{220.0f, 60.0f})
+    addButton(panel, "Button_signIn", "Sign in", Vector2{-135.0f, -60.0f}, Vector2{250.0f, 60.0f})
         .onClick.add(onForm<Login>(form, [](Login& l) { l.Submit(); }));
-    addButton(panel, "Button_reset", "Forgot password", Vector2{120.0f, -60.0f}, Vector2{220.0f, 60.0f})
+    addButton(panel, "Button_reset", "Forgot password", Vector2{135.0f, -60.0f}, Vector2{250.0f, 60.0f})
         .onClick.add(onForm<Login>(form, [](Login& l) { l.ResetPassword(); }));
     const vt::Ref<GameObject> screenRef(&screen);
-    addButton(panel, "Button_register", "Create account", Vector2{-120.0f, -150.0f}, Vector2{220.0f, 56.0f})
+    addButton(panel, "Button_register", "Create account", Vector2{-135.0f, -150.0f}, Vector2{250.0f, 56.0f})
         .onClick.add([screenRef] {
             show(screenRef, false);
             if (GameObject* r = vt::engine().findIncludingInactive(REGISTER_SCREEN)) r->setActive(true);
         });
-    addButton(panel, "Button_back", "Back", Vector2{120.0f, -150.0f}, Vector2{220.0f, 56.0f})
+    addButton(panel, "Button_back", "Back", Vector2{135.0f, -150.0f}, Vector2{250.0f, 56.0f})
         .onClick.add([screenRef] { show(screenRef, false); });
     busyCover(screen, [form] {
         const Login* l = form.get();
@@ -144,7 +146,7 @@ void closeOnSuccess(Register& form, GameObject& screen) {
 // The registration screen; its create button makes a new account, or converts the guest when the
 // screen was opened from the account row's save button.
 void buildRegister(GameObject& canvas) {
-    GameObject& screen = formScreen(canvas, "Panel_register", "Create account", Vector2{640.0f, 580.0f});
+    GameObject& screen = formScreen(canvas, "Panel_register", "Create account", Vector2{640.0f, 540.0f});
     GameObject& panel = panelOf(screen);
     Register& form = screen.addComponent<Register>();
     const vt::Ref<Register> ref(&form);
@@ -158,7 +160,6 @@ void buildRegister(GameObject& canvas) {
     const vt::Ref<GameObject> screenRef(&screen);
     addButton(panel, "Button_back", "Back", Vector2{120.0f, -130.0f}, Vector2{220.0f, 60.0f})
         .onClick.add([screenRef] { show(screenRef, false); });
-    addLabel(panel, "Text_bonus", "New accounts get 200 coins.", Vector2{0.0f, -215.0f}, Vector2{560.0f, 30.0f}, 18);
     busyCover(screen, [ref] {
         const Register* r = ref.get();
         return r && r->busy();
@@ -171,7 +172,7 @@ void buildMigration(GameObject& migration) {
     GameObject& panel = panelOf(migration);
     Register& form = migration.addComponent<Register>();
     const vt::Ref<Register> ref(&form);
-    vt::Text& greeting = addLabel(panel, "Text_greeting", "", Vector2{0.0f, 175.0f}, Vector2{600.0f, 60.0f}, 18);
+    vt::Text& greeting = addLabel(panel, "Text_greeting", "", Vector2{0.0f, 175.0f}, Vector2{900.0f, 40.0f}, 16);
     greeting.richText = false;  // it holds the old user name
     form.migrationNameText = &greeting;
     registerInputs(panel, form, 115.0f);
@@ -194,7 +195,7 @@ void buildMigration(GameObject& migration) {
 }  // namespace
 
 void buildAccountForms(GameObject& canvas, MainMenuButtons& menu) {
-    GameObject& migration = formScreen(canvas, "Panel_migration", "Move your account", Vector2{660.0f, 640.0f});
+    GameObject& migration = formScreen(canvas, "Panel_migration", "Move your account", Vector2{940.0f, 640.0f});
     buildSignIn(canvas, migration);
     buildRegister(canvas);
     buildMigration(migration);
