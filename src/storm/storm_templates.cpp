@@ -81,6 +81,7 @@ void registerStormTemplates() {
         auto& text = root.addComponent<Text>();
         text.fontSize = 16;
         text.raycastTarget = false;
+        text.richText = false;  // a player's name, shown as typed
         return root;
     });
 }

@@ -26,7 +26,11 @@ class AccountsAgainstServer : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        server = std::make_unique<Server>();
+        startServer({});
+    }
+    void startServer(const std::function<void(vt::backend::Settings&)>& tweak) {
+        vt::backend::disconnect();
+        server = std::make_unique<Server>(tweak);
         vt::backend::ClientOptions options;
         options.baseUrl = "http://127.0.0.1:" + std::to_string(server->port);
         options.dataFolder = data.path;
@@ -232,6 +236,27 @@ TEST_F(AccountsAgainstServer, AnImportedOlderAccountMovesOnceWithItsCredit) {
     ASSERT_TRUE(again.isCompletedSuccessfully()) << again.error();
     EXPECT_FALSE(again.result().moved);
     EXPECT_EQ(serverProfile(uid)["coins"], 2570) << "no second credit";
+}
+
+TEST_F(AccountsAgainstServer, TooManyAttemptsAreRefusedWithAPlainError) {
+    startServer([](vt::backend::Settings& s) { s.signInAttempts = 2; });
+    server->backend->importLegacy(Json{{"Users", {{"olduser:oldpass1", {{"data", "[c]1/[s]/"}}}}}});
+    const auto attempt = [](const std::string& user, const std::string& password) {
+        at(scenes::SIGN_IN_SCREEN)->setActive(true);
+        type(scenes::SIGN_IN_SCREEN, "InputField_email", user);
+        type(scenes::SIGN_IN_SCREEN, "InputField_password", password);
+        click(scenes::SIGN_IN_SCREEN, "Button_signIn");
+        EXPECT_TRUE(runReal([] { return !login().busy(); }));
+        return errorOf(scenes::SIGN_IN_SCREEN);
+    };
+    EXPECT_EQ(attempt("olduser", "guess1"), "Incorrect Username or password.");
+    EXPECT_EQ(attempt("olduser", "guess2"), "Incorrect Username or password.");
+    EXPECT_EQ(attempt("olduser", "oldpass1"), "too many sign-in attempts; try again later") << "the older store";
+    EXPECT_FALSE(shown(scenes::MIGRATION_PANEL));
+    EXPECT_EQ(attempt("ann@example.com", "wrongpass1"), "Login Failed. wrong e-mail address or password");
+    EXPECT_EQ(attempt("ann@example.com", "wrongpass2"), "Login Failed. wrong e-mail address or password");
+    EXPECT_EQ(attempt("ann@example.com", "wrongpass3"), "Login Failed. too many sign-in attempts; try again later")
+        << "e-mail sign-in";
 }
 
 TEST_F(AccountsAgainstServer, ABannedDeviceIsRefusedOnEverySignInRoad) {

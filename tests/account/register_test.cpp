@@ -296,3 +296,40 @@ TEST_F(RegisterTest, MoveFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegisterTest, AMoveLateByTenSecondsIsGivenUpAndItsLateAnswerNotTaken) {
+    legacy_->movedCoins = 2570;
+    signInOld("[c]120/[s]1,5/");
+    fill(MIGRATION_PANEL, "new@example.com", "Stormy", "password1", "password1");
+    legacy_->script.holdAll = true;
+    click(MIGRATION_PANEL, "Button_move");
+    run(2.0f);
+    ASSERT_EQ(legacy_->script.heldCount(), 1u) << "the move is asked for";
+    run(10.0f);
+    EXPECT_EQ(text(migration().errorText), "Connection Failed. Please try again later.");
+    EXPECT_EQ(events_.back(), "failed");
+    legacy_->script.release();
+    run(0.5f);
+    EXPECT_EQ(User::loggedIn().Coins(), 120) << "the late answer changes nothing";
+    EXPECT_TRUE(shown(MIGRATION_PANEL));
+}
+
+TEST_F(RegisterTest, NamesAreShownAsTypedNeverAsMarkup) {
+    signInOld("[c]120/[s]1,5/");
+    vt::engine().runFrames(1);
+    vt::Text* greeting = migration().migrationNameText.get();
+    ASSERT_NE(greeting, nullptr);
+    EXPECT_NE(greeting->text.find("olduser"), std::string::npos);
+    const std::string labels[] = {panelPath(MIGRATION_PANEL, "Text_greeting"), panelPath(MIGRATION_PANEL, "Text_error"),
+                                  panelPath(REGISTER_SCREEN, "Text_error"), panelPath(scenes::SIGN_IN_SCREEN, "Text_error"),
+                                  std::string(scenes::MENU_CANVAS) + "/Panel_account/Text_playerName"};
+    for (const auto& path : labels) {
+        SCOPED_TRACE(path);
+        ASSERT_NE(at(path), nullptr);
+        EXPECT_FALSE(at(path)->getComponent<vt::Text>()->richText);
+    }
+}
+
+}  // namespace
