@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/filtered_log.h"
+#include "common/scene_ids.h"
 #include "common/user.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
@@ -156,7 +157,7 @@ void Fire::RestartApp() {
     functions = nullptr;
     instance_.reset();
     vt::engine().destroy(&gameObject());
-    vt::engine().loadScene(0);
+    vt::engine().loadScene(scenes::BOOT_SCENE_INDEX);
 }
 
 void Fire::GoToDownloadSite() { vt::app().openUrl(downloadURL); }

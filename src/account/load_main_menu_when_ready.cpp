@@ -4,6 +4,7 @@
 
 #include "account/fire.h"
 #include "common/filtered_log.h"
+#include "common/scene_ids.h"
 #include "platform/app.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -43,7 +44,7 @@ void LoadMainMenuWhenReady::CheckState() {
         return;
     }
     UserIsSignedOut.invoke();
-    vt::engine().loadScene(TITLE_SCENE_INDEX);
+    vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
 }
 
 void LoadMainMenuWhenReady::fillRecord(UserData& record, const vt::AuthUser& user, const vt::DocumentSnapshot& pub,
@@ -120,7 +121,7 @@ vt::Routine LoadMainMenuWhenReady::LoadUserData() {
         if (!loader || !loader->readyListener_) return;
         LobbyIdManager::OnLobbyIdReady.remove(loader->readyListener_);
         loader->readyListener_ = 0;
-        vt::engine().loadScene(TITLE_SCENE_INDEX);
+        vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
     });
     LobbyIdManager* lobby = fire ? fire->lobbyIdManager.get() : nullptr;
     if (lobby) {
@@ -129,7 +130,7 @@ vt::Routine LoadMainMenuWhenReady::LoadUserData() {
         vt::logWarning("no lobby id manager; the title opens without a lobby id");
         LobbyIdManager::OnLobbyIdReady.remove(readyListener_);
         readyListener_ = 0;
-        vt::engine().loadScene(TITLE_SCENE_INDEX);
+        vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
     }
     UserIsSignedIn.invoke();
 }

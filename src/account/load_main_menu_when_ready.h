@@ -10,7 +10,6 @@
 
 class LoadMainMenuWhenReady : public vt::Component {
 public:
-    static constexpr int TITLE_SCENE_INDEX = 1;
     static constexpr const char* PREF_SKIN_SELECTION = "SKIN_SELECTION";
 
     BasicEvent UserIsSignedIn;

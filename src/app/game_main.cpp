@@ -19,8 +19,10 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/localization_manager.h"
+#include "common/user.h"
 #include "account/fire.h"
-#include "match/local_start.h"
+#include "app/local_start.h"
+#include "app/skill_pilot.h"
 #include "match/main_manager.h"
 #include "match/storm_access.h"
 #include "menu/menu_net.h"
@@ -31,12 +33,13 @@
 #include "platform/net.h"
 #include "platform/net/relay_runner.h"
 #include "platform/prefs.h"
+#include "platform/share.h"
 #include "platform/ui.h"
 #include "platform/sdl/window.h"
 #include "scenes/boot_scene.h"
 #include "scenes/match_scene.h"
 #include "scenes/title_scene.h"
-#include "session/embedded_server.h"
+#include "server/embedded_server.h"
 #include "session/session_networking.h"
 #include "scenes/world_templates.h"
 #include "app/play_script.h"
@@ -64,6 +67,9 @@ struct Options {
     std::string lang;
     std::string artDir = VT_ASSET_DIR;
     bool autopilot = false;
+    bool skills = false;  // with --autopilot: the skill pilot presses the hot keys too
+    int symbol = 0;       // a profile carrying this symbol (1 to 5) at symbolLevel
+    int symbolLevel = 1;
     // Frames after which the autopilot heads for land to end the match; 0 never.
     int landAfter = 0;
     std::string screenshot;
@@ -239,6 +245,14 @@ int run(const Options& options) {
         }
         if (!options.headless) script->screenshot = [](const std::string& path) { return vt::sdl::captureScreen(path); };
     }
+    if (!options.headless) vt::setScreenCapturer([](const std::filesystem::path& file) { return vt::sdl::captureScreen(file.string()); });
+
+    if (options.symbol > 0) {
+        UserData& profile = User::loggedIn();
+        if (profile.symbols.size() <= static_cast<size_t>(options.symbol)) profile.symbols.resize(static_cast<size_t>(options.symbol) + 1, 0);
+        profile.symbols[static_cast<size_t>(options.symbol)] = options.symbolLevel;
+        profile.curSymbol = options.symbol;
+    }
 
     MatchAutopilot* autopilot = nullptr;
     const auto startMatch = [&]() -> bool {
@@ -269,6 +283,7 @@ int run(const Options& options) {
             vt::engine().build([&] {
                 vt::GameObject& driver = vt::engine().createObject("Autopilot");
                 autopilot = &driver.addComponent<MatchAutopilot>();
+                if (options.skills) driver.addComponent<SkillPilot>().autopilot = autopilot;
             });
         }
         return true;
@@ -334,6 +349,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"English", "Chinese", "ChineseSimplified", "ChineseTraditional", "Japanese"}));
     cli.add_option("--art-dir", options.artDir, "Folder of the generated textures, sounds and materials")->capture_default_str();
     cli.add_flag("--autopilot", options.autopilot, "Steer the local storm by a simple script");
+    cli.add_flag("--skills", options.skills, "With --autopilot: use the skills by their hot keys on a fixed round");
+    cli.add_option("--symbol", options.symbol, "Play with this symbol (1 Earth, 2 Shield, 3 Wind, 4 Fire, 5 Lightning)")
+        ->check(CLI::Range(1, 5));
+    cli.add_option("--symbol-level", options.symbolLevel, "Its level")->check(CLI::Range(1, 5))->capture_default_str();
     cli.add_option("--land-after", options.landAfter, "With --autopilot: head for land after this many frames")
         ->check(CLI::NonNegativeNumber);
     cli.add_option("--screenshot", options.screenshot, "With a window and --frames: a PNG of the last frame");

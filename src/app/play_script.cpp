@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include "account/fire.h"
-#include "match/local_start.h"
+#include "app/local_start.h"
+#include "match/main_button_click.h"
 #include "match/main_manager.h"
 #include "platform/auth.h"
 #include "platform/engine.h"
 #include "platform/net.h"
 #include "platform/net/relay_runner.h"
 #include "platform/ui.h"
-#include "session/main_button_click.h"
 #include "session/session_networking.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "menu/main_menu_buttons.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -121,7 +120,7 @@ void PlayRandomSounds::start() {
     startRoutine(PlaySoundsForever());
 }
 
-float PlayRandomSounds::targetVolume() const { return MainMenuButtons::soundMuted ? 0.0f : MUSIC_VOLUME; }
+float PlayRandomSounds::targetVolume() const { return AudioFX::soundMuted ? 0.0f : MUSIC_VOLUME; }
 
 void PlayRandomSounds::update() {
     const float volume = targetVolume();

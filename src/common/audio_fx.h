@@ -1,7 +1,7 @@
 #pragma once
 // Sound effects and background music. AudioFX is the one effect player of the whole run: each effect
-// plays its clip once, overlapping others, at a fixed volume. Callers test MainMenuButtons::soundMuted
-// before they ask for an effect; AudioFX itself only follows the stored mute preference of its source.
+// plays its clip once, overlapping others, at a fixed volume. Callers test soundMuted before they ask for
+// an effect; AudioFX itself only follows the stored mute preference of its source.
 #include <string>
 #include <vector>
 
@@ -27,6 +27,9 @@ public:
     static const std::vector<std::string>& clipPaths();
 
     static constexpr const char* PREF_MUTE = "vorl_prefs_mute";
+    // The player's sound switch: the title menu sets it from PREF_MUTE, and every sound call site tests it
+    // before it plays. It lives here, below both the menu and the callers.
+    static inline bool soundMuted = false;
 
     static void mute(bool b) { audioSource.mute = b; }
 
@@ -71,7 +74,7 @@ private:
 };
 
 // Background music: plays a shuffled list one clip after another and reshuffles after the last.
-// Silent while MainMenuButtons::soundMuted is set.
+// Silent while AudioFX::soundMuted is set.
 class PlayRandomSounds : public vt::Component {
 public:
     static constexpr float MUSIC_VOLUME = 0.3f;

@@ -5,7 +5,6 @@
 #include "match/main_manager.h"
 #include "match/storm_access.h"
 #include "match/world_objects.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/net.h"
 #include "platform/random.h"
 #include "platform/render.h"
@@ -179,7 +178,7 @@ void CoinUpdate::onTriggerEnter(vt::Collider& other) {
     if (pickedUp || !other.gameObject().compareTag("TAG_VORL")) return;
     MainManager* m = manager();
     if (m && m->mineVorl && m->mineVorl.get() == &other.gameObject()) {
-        if (!MainMenuButtons::soundMuted) AudioFX::gotCoin();
+        if (!AudioFX::soundMuted) AudioFX::gotCoin();
         m->addCoin(coinValue);
         pickedUp = true;
     }
@@ -250,7 +249,7 @@ void DropUpdate::onTriggerEnter(vt::Collider& other) {
     MainManager* m = manager();
     VorlUpdate* storm = storm_access::stormOf(&other.gameObject());
     if (m && storm && m->mineVorl.get() == &other.gameObject()) {
-        if (!MainMenuButtons::soundMuted) AudioFX::sucking();
+        if (!AudioFX::soundMuted) AudioFX::sucking();
         const Vector3 p = storm_access::vorlProperty(*storm);
         if (p[dropKind] == 1.0f) {
             storm_access::addWindSpeed(*storm, randomScale.x);

@@ -8,6 +8,7 @@
 #include "common/bl_utils.h"
 #include "common/globle_declaration.h"
 #include "common/localization_manager.h"
+#include "common/scene_ids.h"
 #include "common/user.h"
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
@@ -357,7 +358,7 @@ void MainManager::handleDisconnect() {
     if (disconnectingFromServerFlag) return;
     disconnectingFromServerFlag = true;
     disconnected = true;
-    if (!vt::engine().loadScene(TITLE_SCENE)) vt::logError("[MainManager] no title scene to return to");
+    if (!vt::engine().loadScene(scenes::TITLE_SCENE_NAME)) vt::logError("[MainManager] no title scene to return to");
     // Taken out of the static first: the runner's own notification may be what brought us here.
     if (const auto runner = std::exchange(ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
 }

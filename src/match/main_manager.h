@@ -187,7 +187,6 @@ public:
     static constexpr const char* PREF_TOTAL_KILLED = "vorl_prefs_totalkilled";
     static constexpr const char* PREF_FIRST_PLAY = "vorl_prefs_firstplay";
     static constexpr const char* PREF_FIRST_PLAY_LAND = "vorl_prefs_firstplay_land";
-    static constexpr const char* TITLE_SCENE = "game_title";
 
 protected:
     void awake() override;

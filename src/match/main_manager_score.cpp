@@ -9,7 +9,6 @@
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "match/storm_access.h"
-#include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -180,7 +179,7 @@ void MainManager::TriggerSurvivorWin(int place) {
     if (outcome.prizeLabel) setText(coinTextObj, outcome.prizeLabel);
     if (outcome.prize > 0) {
         addCoin(outcome.prize);
-        if (!MainMenuButtons::soundMuted) {
+        if (!AudioFX::soundMuted) {
             AudioFX::gotCoinB();
             if (place == 1) AudioFX::playerWin();
         }

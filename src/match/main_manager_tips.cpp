@@ -5,7 +5,6 @@
 
 #include "common/audio_fx.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/ui.h"
 
 namespace {
@@ -69,7 +68,7 @@ void MainManager::showTips(const std::string& str, float showTime, const std::st
     if (panelTips) panelTips->setActive(true);
 
     panelTipsAnimBegin = startRoutine(tipsSlideIn(showTime));
-    if (!MainMenuButtons::soundMuted) AudioFX::tip();
+    if (!AudioFX::soundMuted) AudioFX::tip();
 }
 
 vt::Routine MainManager::tipsSlideIn(float showTime) {

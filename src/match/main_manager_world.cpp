@@ -81,7 +81,7 @@ void MainManager::InitEnviroment() {
             const auto at = landPoint();
             // Not awaited; a runner that cannot spawn leaves the map without missiles.
             if (at && ActiveRunner && vt::Resources::hasTemplate("pre_missile"))
-                (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY);
+                (void)ActiveRunner->spawn("pre_missile", *at, vt::math::IDENTITY, vt::SpawnOptions{.masterOwned = true});
         }
     }
     InitBoatVorl();
@@ -268,7 +268,7 @@ vt::Routine MainManager::checkMissile() {
         co_await vt::waitSeconds(8.0f);
         const bool acts = masterOfSharedSession(ActiveRunner.get()) || MenuNet::VorlMode == static_cast<int>(VorlMode::Offline);
         // Missing template: the failed spawns would only fill the log.
-        if (!acts || !ActiveRunner || !vt::Resources::hasTemplate("pre_missile")) continue;
+        if (!acts || !ActiveRunner || !ActiveRunner->isRunning() || !vt::Resources::hasTemplate("pre_missile")) continue;
         const int missing = MAX_MISSILE - countObjMissile;
         for (int i = 0; i < missing; ++i)
             if (const auto at = earthRelativeBoxPoint(-0.2f))

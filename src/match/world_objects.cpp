@@ -8,28 +8,12 @@
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
 #include "match/storm_access.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/random.h"
 #include "platform/render.h"
 
 namespace {
 
-vt::Color hsv(float hDegrees, float s, float v) {
-    const float h = std::fmod(hDegrees, 360.0f) / 60.0f;
-    const float c = v * s;
-    const float x = c * (1.0f - std::fabs(std::fmod(h, 2.0f) - 1.0f));
-    const float m = v - c;
-    float r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-        case 0: r = c; g = x; break;
-        case 1: r = x; g = c; break;
-        case 2: g = c; b = x; break;
-        case 3: g = x; b = c; break;
-        case 4: r = x; b = c; break;
-        default: r = c; b = x; break;
-    }
-    return vt::Color{r + m, g + m, b + m, 1.0f};
-}
+using vt::math::hsvToRgb;
 
 void setColliderEnabled(vt::GameObject& object, bool on) {
     if (auto* collider = object.getComponent<vt::Collider>()) collider->setEnabled(on);
@@ -43,32 +27,36 @@ MainManager* WorldObject::manager() const { return mainManager.get(); }
 
 void WorldObject::takeMainManager() { mainManager = MainManager::ofMainCamera(); }
 
-void WorldObject::joinGroundCopy(float x) {
-    MainManager* m = manager();
+void ground::joinCopy(vt::Transform& t, const MainManager* m, float x) {
     if (!m) return;
     vt::GameObject* copy = x < 0.0f ? m->earthWest.get() : m->earthEast.get();
-    if (copy) transform().setParent(&copy->transform(), false);
+    if (copy) t.setParent(&copy->transform(), false);
 }
 
-void WorldObject::wrapAtEdges() {
-    vt::Vector3 p = transform().localPosition();
+void ground::wrapAtEdges(vt::Transform& t) {
+    vt::Vector3 p = t.localPosition();
     const float z = p.z;
     if (std::fabs(p.x) > MainManager::HalfEarthWidth) p.x = p.x > 0.0f ? -MainManager::HalfEarthWidth : MainManager::HalfEarthWidth;
     if (std::fabs(z) > MainManager::LimitEarthHeight) p.z = z > 0.0f ? -MainManager::LimitEarthHeight : MainManager::LimitEarthHeight;
-    transform().setLocalPosition(p);
+    t.setLocalPosition(p);
 }
 
-void WorldObject::changeGroundCopy() {
-    MainManager* m = manager();
+void ground::changeCopy(vt::Transform& t, const MainManager* m, float& initPosX) {
     if (!m) return;
-    const float x = transform().localPosition().x;
+    const float x = t.localPosition().x;
     vt::GameObject* target = nullptr;
     if (initPosX < 0.0f && x >= 0.0f) target = m->earthEast.get();
     else if (initPosX >= 0.0f && x < 0.0f) target = m->earthWest.get();
     if (!target) return;
-    transform().setParent(&target->transform(), false);
+    t.setParent(&target->transform(), false);
     initPosX = x;
 }
+
+void WorldObject::joinGroundCopy(float x) { ground::joinCopy(transform(), manager(), x); }
+
+void WorldObject::wrapAtEdges() { ground::wrapAtEdges(transform()); }
+
+void WorldObject::changeGroundCopy() { ground::changeCopy(transform(), manager(), initPosX); }
 
 void WorldObject::hideByDistance(float viewDistance) {
     MainManager* m = manager();
@@ -146,7 +134,7 @@ void Destructible::breakWithPoints(int points) {
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return MainManager::vorlComparerClass(a, b) < 0; });
     if (!entries.front() || entries.front() != m->mineVorl) return;
-    if (!MainMenuButtons::soundMuted) {
+    if (!AudioFX::soundMuted) {
         if (vt::Random::range(0, 2) != 0) AudioFX::stuffBrokenB();
         else AudioFX::stuffBroken();
     }
@@ -251,15 +239,15 @@ float StuffUpdate::drawScale(int no) {
 
 vt::Color StuffUpdate::crashColorOf(int no) {
     switch (no) {
-        case 204: return hsv(8, 0.65f, 0.81f);
-        case 205: case 206: return hsv(29, 0.45f, 0.75f);
-        case 209: case 210: case 211: return hsv(60, 0.03f, 0.44f);
-        case 212: return hsv(24, 0.73f, 0.94f);
-        case 213: return hsv(87, 0.85f, 0.45f);
-        case 214: return hsv(100, 0.53f, 0.52f);
-        case 215: return hsv(8, 0.82f, 0.94f);
-        case 216: return hsv(190, 0.65f, 0.85f);
-        default: return hsv(218, 0.04f, 0.77f);  // 200..203, 207, 208
+        case 204: return hsvToRgb(8, 0.65f, 0.81f);
+        case 205: case 206: return hsvToRgb(29, 0.45f, 0.75f);
+        case 209: case 210: case 211: return hsvToRgb(60, 0.03f, 0.44f);
+        case 212: return hsvToRgb(24, 0.73f, 0.94f);
+        case 213: return hsvToRgb(87, 0.85f, 0.45f);
+        case 214: return hsvToRgb(100, 0.53f, 0.52f);
+        case 215: return hsvToRgb(8, 0.82f, 0.94f);
+        case 216: return hsvToRgb(190, 0.65f, 0.85f);
+        default: return hsvToRgb(218, 0.04f, 0.77f);  // 200..203, 207, 208
     }
 }
 

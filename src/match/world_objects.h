@@ -18,6 +18,17 @@ class ParticleSystem;
 class NetworkObject;
 }  // namespace vt
 
+// The ground-copy rules of every object that lives on the wrapping map, for components that cannot
+// derive from WorldObject (network behaviours such as the missile).
+namespace ground {
+// Becomes a child of the west copy for x < 0, else of the east copy, keeping its local values.
+void joinCopy(vt::Transform& t, const MainManager* m, float x);
+// Wraps the local position at the map's edges (the overshoot is dropped).
+void wrapAtEdges(vt::Transform& t);
+// Moves to the other copy when the local x has changed sign since initPosX, which then follows.
+void changeCopy(vt::Transform& t, const MainManager* m, float& initPosX);
+}  // namespace ground
+
 // What every world object shares: the match manager, its ground copy and its hidden state.
 class WorldObject : public vt::Component {
 public:

@@ -50,7 +50,7 @@ void MainMenuButtons::start() {
     listening_ = true;
 
     const bool muted = vt::prefs().getInt(PREF_MUTE) == 1;
-    soundMuted = muted;
+    AudioFX::soundMuted = muted;
     showMuteIcon(muted);
     vt::audio().setMasterVolumeDb(muted ? MUTED_DB : 0.0f);
 
@@ -173,12 +173,12 @@ void MainMenuButtons::BtnAudioMute() {
     if (vt::prefs().getInt(PREF_MUTE) == 1) {
         vt::prefs().setInt(PREF_MUTE, 0);
         AudioFX::buttonTap();
-        soundMuted = false;
+        AudioFX::soundMuted = false;
         showMuteIcon(false);
         vt::audio().setMasterVolumeDb(0.0f);
     } else {
         vt::prefs().setInt(PREF_MUTE, 1);
-        soundMuted = true;
+        AudioFX::soundMuted = true;
         showMuteIcon(true);
         vt::audio().setMasterVolumeDb(MUTED_DB);
     }
@@ -192,7 +192,7 @@ void MainMenuButtons::BtnSwitchControl() {
 }
 
 void MainMenuButtons::ButtonSFX() {
-    if (!soundMuted) AudioFX::buttonTap();
+    if (!AudioFX::soundMuted) AudioFX::buttonTap();
 }
 
 void MainMenuButtons::ActiveLoadingScreen(bool isActive) { setActive(loadingScreen, isActive); }

@@ -1,11 +1,12 @@
 #pragma once
 // The title menu's controller on "/menu_canvas": the mode buttons, Play and Cancel, the sound and
-// steering switches, and the account handlers (guest sign-in, name change, log-out). Its two statics
-// serve the whole game: the live controller and the mute flag every sound call tests.
+// steering switches, and the account handlers (guest sign-in, name change, log-out). The sound switch
+// sets AudioFX::soundMuted, the flag every sound call tests.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "common/audio_fx.h"
 #include "platform/docs.h"
 #include "platform/engine.h"
 
@@ -20,8 +21,6 @@ class MainMenuButtons : public vt::Component {
 public:
     // The live controller, or nullptr once its scene is gone.
     static MainMenuButtons* instance() { return instance_.get(); }
-    // The mute switch: every sound call site tests it before it plays. Set by the title menu.
-    static inline bool soundMuted = false;
     static inline bool _isAuthenticating = false;
     static inline bool _pendingShowLeaderboards = false;
     // Run after a successful sign-in to the game services; set by the match while it runs.
@@ -33,7 +32,7 @@ public:
     static constexpr const char* LeaderboardIdScorePublic = "2026_score";
     static constexpr const char* PrefKeyTimePlayed = "vorl_prefs_timeplayed_2026";
 
-    static constexpr const char* PREF_MUTE = "vorl_prefs_mute";
+    static constexpr const char* PREF_MUTE = AudioFX::PREF_MUTE;
     static constexpr const char* PREF_AUTOCONTROL = "vorl_prefs_autocontrol";
     static constexpr const char* PREF_MY_NAME = "vorl_myname";
     static constexpr const char* PREF_SOLO_SAVED_WIND = "SOLO_SAVED_WIND";

@@ -68,7 +68,7 @@ void MenuNet::StartMethod() {
     if (vt::prefs().getInt(PREF_GIFT_DUE, 1) != 0) {
         vt::prefs().setInt(PREF_COIN, vt::prefs().getInt(PREF_COIN, 0) + 50);
         vt::prefs().setInt(PREF_GIFT_DUE, 0);
-        if (!MainMenuButtons::soundMuted) AudioFX::gotCoinB();
+        if (!AudioFX::soundMuted) AudioFX::gotCoinB();
     }
 
     if (vt::prefs().getInt(PREF_LAYOUT, 0) != PREFS_LAYOUT_VERSION) {

@@ -72,28 +72,9 @@ public:
 DocumentStore* docs();
 void installDocs(std::shared_ptr<DocumentStore> store);
 
-// An in-memory store for tests: documents by path, applied the way the server applies them; a script of
-// failures and delays (a path whose next operations fault, or stay running until released).
-class FakeDocumentStore : public DocumentStore {
-public:
-    std::map<std::string, DocumentSnapshot> documents;
-    std::vector<std::pair<std::string, std::vector<FieldOp>>> writes;  // every write asked for, in order
-    bool failAll = false;
-    std::map<std::string, std::string> failPaths;  // path -> error message
-    bool holdAll = false;  // tasks stay running until release()
-
-    Task<DocumentSnapshot> get(const std::string& path) override;
-    Task<Done> update(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) override;
-    Task<Done> merge(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) override;
-    Task<Done> waitForPendingWrites() override;
-    Task<Done> clearPersistence() override;
-    void release();  // finishes every held task
-    // Applies ops to a document's data the way the server does (timestamps from nowMs). For the fake and
-    // the offline cache.
-    static bool apply(Json& data, const std::vector<FieldOp>& ops, int64_t nowMs, std::string* error = nullptr);
-
-private:
-    std::vector<std::function<void()>> held_;
-};
+// Applies ops to a document's data the way the server does (server timestamps from nowMs). False with
+// *error set, the data left as it was, when an op cannot apply. The offline cache applies queued writes
+// with it, and the tests' in-memory store too.
+bool applyFieldOps(Json& data, const std::vector<FieldOp>& ops, int64_t nowMs, std::string* error = nullptr);
 
 }  // namespace vt

@@ -46,5 +46,10 @@ Quaternion slerp(const Quaternion& a, const Quaternion& b, float t);  // t clamp
 float angle(const Quaternion& a, const Quaternion& b);                // degrees
 Vector3 rotate(const Quaternion& q, const Vector3& v);
 
+// The six-sector conversion; hue in degrees (wrapped into 0..360), saturation and value in 0..1, alpha 1.
+Color hsvToRgb(float hueDegrees, float s, float v);
+// Of an RGB triple in 0..1: hue in degrees 0..360, saturation and value in 0..1.
+Vector3 rgbToHsv(const Vector3& rgb);
+
 }  // namespace math
 }  // namespace vt

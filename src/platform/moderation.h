@@ -3,11 +3,9 @@
 // lookup every sign-in road waits for, banning a device, reporting a player, and blocking. The server
 // takes the reporter from the caller's token and keeps these records append-only.
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/fake_script.h"
 #include "platform/task.h"
 
 namespace vt {
@@ -39,42 +37,4 @@ inline std::unique_ptr<ModerationService>& moderationSlot() {
 
 inline ModerationService* moderation() { return detail::moderationSlot().get(); }
 inline void installModeration(std::unique_ptr<ModerationService> service) { detail::moderationSlot() = std::move(service); }
-
-// Operations for the script: "isDeviceBanned", "banDevice", "reportPlayer", "blockPlayer".
-class FakeModerationService : public ModerationService {
-public:
-    std::set<std::string> bannedDevices;
-    std::vector<PlayerReport> reports;
-    std::vector<std::string> blocked;
-    FakeScript script;
-
-    Task<bool> isDeviceBanned(const std::string& deviceId) override {
-        return script.run<bool>("isDeviceBanned", [this, deviceId](Promise<bool>& p) {
-            p.resolve(bannedDevices.count(deviceId) > 0);
-            return std::string();
-        });
-    }
-    Task<Done> banDevice(const std::string& deviceId, const std::string&, const std::string&) override {
-        return script.run<Done>("banDevice", [this, deviceId](Promise<Done>& p) {
-            bannedDevices.insert(deviceId);
-            p.resolve({});
-            return std::string();
-        });
-    }
-    Task<Done> reportPlayer(const PlayerReport& report) override {
-        return script.run<Done>("reportPlayer", [this, report](Promise<Done>& p) {
-            reports.push_back(report);
-            p.resolve({});
-            return std::string();
-        });
-    }
-    Task<Done> blockPlayer(const std::string& targetUid) override {
-        return script.run<Done>("blockPlayer", [this, targetUid](Promise<Done>& p) {
-            blocked.push_back(targetUid);
-            p.resolve({});
-            return std::string();
-        });
-    }
-};
-
 }  // namespace vt

@@ -11,7 +11,7 @@
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
 #include "scenes/world_templates.h"
-#include "session/main_button_click.h"
+#include "match/main_button_click.h"
 #include "storm/storm_templates.h"
 #include "storm/camera_follow.h"
 
@@ -83,6 +83,12 @@ GameObject& imageObject(GameObject& parent, const std::string& name, Vector2 anc
     image.color = color;
     image.sprite = sprite;
     return object;
+}
+
+vt::Image& addImage(GameObject& object, Color color) {
+    auto& image = object.addComponent<vt::Image>();
+    image.color = color;
+    return image;
 }
 
 // A button with its label as the child "Text".
@@ -229,9 +235,8 @@ void buildRankRow(GameObject& detail, const std::string& name, float y) {
 // The rank board, top right: closed it shows "place / count", open the six strongest and the own row.
 void buildRankBoard(GameObject& canvas) {
     GameObject& board = imageObject(canvas, "Button_rank", TOP_RIGHT, Vector2{-120.0f, -30.0f}, Vector2{180.0f, 40.0f}, PANEL_DARK);
-    board.addComponent<vt::Button>().onClick.add([&board] {
-        if (auto* rank = board.getComponent<RankUpdate>()) rank->switchRank();
-    });
+    board.addComponent<vt::Button>();
+    callOnClick(board, &MainButtonClick::switchRank);
     board.addComponent<RankUpdate>();
     GameObject& info = uiFill(board, "rank_info");
     textObject(info, "Text_info", CENTER, Vector2{0.0f}, Vector2{170.0f, 36.0f}, "", 20);
@@ -241,22 +246,41 @@ void buildRankBoard(GameObject& canvas) {
     detail.setActive(false);
 }
 
-// The symbol panel, bottom right: three charge bars, the extra-attack button and the key hint.
+// A fill that grows from the left edge of its parent (its width is the charge), holding its image.
+GameObject& chargeFill(GameObject& parent, Vector2 size, Color color) {
+    GameObject& fill = uiObject(parent, "fill", Vector2{0.0f, 0.5f}, Vector2{0.0f}, Vector2{0.0f, size.y});
+    fill.getComponent<vt::RectTransform>()->pivot = Vector2{0.0f, 0.5f};
+    addImage(uiFill(fill, "Image_fill"), color);
+    return fill;
+}
+
+// The symbol panel, bottom right: three charge bars (pressing a full one starts the symbol action; so
+// does F), the extra-attack button and the key hint.
 void buildSymbolPanel(GameObject& canvas) {
     GameObject& panel = uiObject(canvas, "Panel_sym", BOTTOM_RIGHT, Vector2{-140.0f, 150.0f}, Vector2{220.0f, 90.0f});
     for (int i = 0; i < 3; ++i) {
-        GameObject& bar = uiObject(panel, "Symact_" + std::to_string(i), CENTER,
-                                   Vector2{-70.0f + 70.0f * static_cast<float>(i), 20.0f}, Vector2{60.0f, 14.0f});
-        GameObject& background = imageObject(bar, "Image_bg", CENTER, Vector2{0.0f}, Vector2{60.0f, 14.0f}, PANEL_DARK);
-        imageObject(background, "Image_fill", CENTER, Vector2{0.0f}, Vector2{60.0f, 14.0f}, WHITE).getComponent<vt::Image>()->fillAmount = 0.0f;
+        GameObject& bar = imageObject(panel, "Symact_" + std::to_string(i), CENTER,
+                                      Vector2{-60.0f + 60.0f * static_cast<float>(i), 26.0f}, Vector2{50.0f, 18.0f}, PANEL_DARK);
+        chargeFill(bar, Vector2{SymactUpdate::FILL_WIDTH, 14.0f}, WHITE);
+        imageObject(bar, "Image_icon", CENTER, Vector2{0.0f}, Vector2{16.0f, 16.0f}, WHITE).setActive(false);
         bar.addComponent<SymactUpdate>();
+        bar.addComponent<vt::Button>().onClick.add([&bar] {
+            if (MainButtonClick* clicks = MainButtonClick::instance()) clicks->skillSymact(&bar);
+        });
     }
-    GameObject& extra = buttonObject(panel, "Button_extra_attack", CENTER, Vector2{0.0f, -22.0f}, Vector2{64.0f, 64.0f}, "");
-    GameObject& extraFill = imageObject(extra, "Image_fill", CENTER, Vector2{0.0f}, Vector2{56.0f, 56.0f}, WHITE);
-    extraFill.getComponent<vt::Image>()->fillAmount = 0.0f;
-    extra.addComponent<ExtraAttackButton>();
+    GameObject& extra = imageObject(panel, "Button_extra_attack", CENTER, Vector2{0.0f, -22.0f}, Vector2{64.0f, 64.0f}, GOLD,
+                                    "ui/white");
+    GameObject& extraFill = chargeFill(extra, Vector2{SymactUpdate::FILL_WIDTH, 10.0f}, WHITE);
+    extraFill.getComponent<vt::RectTransform>()->anchoredPosition = Vector2{9.0f, -20.0f};
+    auto& tint = extraFill.addComponent<vt::Image>();
+    tint.color = Color{1.0f, 1.0f, 1.0f, 0.75f};
+    imageObject(extra, "Image_icon", CENTER, Vector2{0.0f, 6.0f}, Vector2{36.0f, 36.0f}, WHITE);
+    textObject(extra, "Text", CENTER, Vector2{0.0f, 22.0f}, Vector2{64.0f, 16.0f}, "Attack", 12);
+    auto& attack = extra.addComponent<ExtraAttackButton>();
+    attack.imag = &tint;
+    extra.addComponent<vt::Button>().onClick.add([&attack] { attack.buttonPress(); });
     extra.setActive(false);
-    keyTip(panel, "Q");
+    keyTip(panel, "F");
     panel.setActive(false);
 }
 
@@ -267,21 +291,28 @@ void buildSkillButtons(GameObject& canvas, MainManager& manager) {
         const char* caption;
         const char* key;
         float y;
+        void (MainButtonClick::*handler)();
     };
     const Skill skills[] = {
-        {"Button_skill_hide", "Hide", "1", 420.0f},
-        {"Button_skill_sprint", "Sprint", "2", 340.0f},
-        {"Button_skill_satcam", "Satellite", "3", 260.0f},
-        {"Button_skill_mark", "Mark", "4", 500.0f},
+        {"Button_skill_hide", "Hide", "4", 420.0f, &MainButtonClick::skillHide},
+        {"Button_skill_sprint", "Sprint", "3", 340.0f, &MainButtonClick::skillSprint},
+        {"Button_skill_satcam", "Satellite", "2", 260.0f, &MainButtonClick::skillSatcam},
+        {"Button_skill_mark", "Mark", "1", 500.0f, &MainButtonClick::skillMark},
     };
-    for (const auto& s : skills) keyTip(buttonObject(canvas, s.name, BOTTOM_RIGHT, Vector2{-60.0f, s.y}, Vector2{90.0f, 64.0f}, s.caption), s.key);
+    for (const auto& s : skills) {
+        GameObject& button = buttonObject(canvas, s.name, BOTTOM_RIGHT, Vector2{-60.0f, s.y}, Vector2{90.0f, 64.0f}, s.caption);
+        keyTip(button, s.key);
+        callOnClick(button, s.handler);
+    }
     GameObject& cancel = buttonObject(canvas, "Button_skill_mark_cancel", BOTTOM_RIGHT, Vector2{-160.0f, 500.0f},
                                       Vector2{90.0f, 64.0f}, "Cancel", Color{0.7f, 0.2f, 0.2f, 1.0f});
-    keyTip(cancel, "X");
+    keyTip(cancel, "E");
+    callOnClick(cancel, &MainButtonClick::skillMarkCancel);
     cancel.setActive(false);
     GameObject& action = buttonObject(canvas, "Button_skill_mark_action", BOTTOM_RIGHT, Vector2{-60.0f, 580.0f},
                                       Vector2{90.0f, 64.0f}, "Strike", Color{0.85f, 0.5f, 0.1f, 1.0f});
-    keyTip(action, "F");
+    keyTip(action, "Q");
+    callOnClick(action, &MainButtonClick::skillMarkAction);
     action.setActive(false);
     manager.buttonMarkCancel = &cancel;
     manager.buttonMarkAction = &action;
@@ -295,8 +326,10 @@ void buildChat(GameObject& canvas, MainManager& manager) {
     field.placeholder = "Say something...";
     field.characterLimit = 60;
     addText(input, "", 20, vt::Text::Align::Left);
-    buttonObject(canvas, "Button_chat", BOTTOM_LEFT, Vector2{40.0f, 100.0f}, Vector2{60.0f, 44.0f}, "Chat");
+    callOnClick(buttonObject(canvas, "Button_chat", BOTTOM_LEFT, Vector2{40.0f, 100.0f}, Vector2{60.0f, 44.0f}, "Chat"),
+                &MainButtonClick::chatShow);
     GameObject& close = buttonObject(canvas, "Button_chat_close", BOTTOM_LEFT, Vector2{470.0f, 40.0f}, Vector2{44.0f, 44.0f}, "X");
+    callOnClick(close, &MainButtonClick::chatHide);
     manager.chatBox = &chat;
     manager.chatButtonClose = &close;
 }
@@ -323,6 +356,9 @@ void buildGameOver(GameObject& canvas) {
     callOnClick(buttonObject(panel, "Button_exit", CENTER, Vector2{120.0f, -160.0f}, Vector2{200.0f, 64.0f}, "Exit",
                              Color{0.45f, 0.45f, 0.5f, 1.0f}),
                 &MainButtonClick::exitGameOver);
+    callOnClick(buttonObject(panel, "Button_share", CENTER, Vector2{0.0f, -240.0f}, Vector2{160.0f, 48.0f}, "Share",
+                             Color{0.2f, 0.6f, 0.35f, 1.0f}),
+                &MainButtonClick::shareButtonClick);
     panel.setActive(false);
 }
 
@@ -380,6 +416,19 @@ void buildCanvas(MainManager& manager) {
     buildTutorial(canvas);
 }
 
+// The Solo scene's save button: it keeps the storm's speed for the title menu's "Load N mph Storm".
+void buildSoloSave() {
+    GameObject* canvas = vt::engine().find("/MainCanvas");
+    MainButtonClick* clicks = canvas ? canvas->getComponent<MainButtonClick>() : nullptr;
+    if (!clicks) return;
+    GameObject& save = buttonObject(*canvas, "Button_save_speed", TOP_LEFT, Vector2{80.0f, -170.0f}, Vector2{140.0f, 44.0f}, "Save speed",
+                                    Color{0.2f, 0.6f, 0.35f, 1.0f});
+    callOnClick(save, &MainButtonClick::SetSavedSoloSpeed);
+    GameObject& label = textObject(*canvas, "Text_saved_speed", TOP_LEFT, Vector2{220.0f, -170.0f}, Vector2{120.0f, 44.0f}, "", 20,
+                                   vt::Text::Align::Left);
+    clicks->savedSpeedText = label.getComponent<vt::Text>();
+}
+
 }  // namespace
 
 void buildMatchScene(vt::Engine& engine) {
@@ -419,7 +468,10 @@ void registerMatchScene(vt::Engine& engine) {
     registerStormTemplates();
     engine.registerScene(MATCH_SCENE_INDEX, MATCH_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
     // Solo and survivor matches use the same map and HUD; the mode decides what the set-up fills in.
-    engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
+    engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) {
+        buildMatchScene(e);
+        buildSoloSave();
+    });
     engine.registerScene(SURVIVOR_SCENE_INDEX, SURVIVOR_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
 }
 

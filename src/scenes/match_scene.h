@@ -1,16 +1,10 @@
 #pragma once
 // The match scene "game_main": the ground and its two spare copies, the main camera with the match
 // manager, and the match canvas with its HUD, panels and buttons.
+#include "common/scene_ids.h"
 #include "platform/engine.h"
 
 namespace scenes {
-
-constexpr int MATCH_SCENE_INDEX = 2;
-constexpr const char* MATCH_SCENE_NAME = "game_main";
-constexpr int SOLO_SCENE_INDEX = 4;
-constexpr const char* SOLO_SCENE_NAME = "game_solo";
-constexpr int SURVIVOR_SCENE_INDEX = 5;
-constexpr const char* SURVIVOR_SCENE_NAME = "game_survivor";
 
 // The map: one ground copy is this wide (x) and deep (z); network positions wrap at half the width.
 constexpr float MAP_WIDTH = 200.0f;

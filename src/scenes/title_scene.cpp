@@ -226,7 +226,7 @@ void buildTitleScene(vt::Engine& engine) {
 }
 
 void registerTitleScene(vt::Engine& engine) {
-    engine.registerScene(TITLE_SCENE_BUILD_INDEX, TITLE_SCENE_BUILD_NAME, [](vt::Engine& e) { buildTitleScene(e); });
+    engine.registerScene(TITLE_SCENE_INDEX, TITLE_SCENE_NAME, [](vt::Engine& e) { buildTitleScene(e); });
 }
 
 }  // namespace scenes

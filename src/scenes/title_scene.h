@@ -3,12 +3,10 @@
 // canvas with the mode buttons, Play and Cancel, the party room input, the sign-in screen and account
 // widgets, the sound and steering switches, the Solo start panel, the loading panel, the disconnect
 // popup and the version label, and the session manager, which outlives the scene.
+#include "common/scene_ids.h"
 #include "platform/engine.h"
 
 namespace scenes {
-
-constexpr int TITLE_SCENE_BUILD_INDEX = 1;
-constexpr const char* TITLE_SCENE_BUILD_NAME = "game_title";
 
 // Paths other code and tests look up.
 constexpr const char* MENU_CANVAS = "/menu_canvas";

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "match/hud_widgets.h"
+#include "match/missile_update.h"
 #include "match/world_objects.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -122,6 +123,60 @@ GameObject& labelScore(vt::Engine& e) {
     return root;
 }
 
+// The missile: body, sensor (the launch distance) and blast range (off until the blast), the flame at
+// child 0 and two blast bursts at children 1 and 2.
+GameObject& missile(vt::Engine& e) {
+    GameObject& root = e.createObject(MissileUpdate::TEMPLATE);
+    root.setTag("TAG_MISSILE");
+    addMesh(root, vt::MeshRenderer::Mesh::Box, Vector3{0.3f, 0.3f, 0.9f}, "world/missile", "Stuff");
+    root.addComponent<vt::NetworkObject>();
+    auto& update = root.addComponent<MissileUpdate>();
+    root.addComponent<vt::NetworkTransform>();
+    root.addComponent<vt::SphereCollider>().radius = 3.0f;
+    auto& body = root.addComponent<vt::BoxCollider>();
+    body.size = Vector3{0.4f, 0.4f, 1.0f};
+    auto& range = root.addComponent<vt::SphereCollider>();
+    range.radius = 2.2f;
+    range.setEnabled(false);
+    update.colliderBomb = &body;
+    update.colliderBombRange = &range;
+    GameObject& flameObject = e.createObject("flame", &root);
+    auto& flame = flameObject.addComponent<vt::ParticleSystem>();
+    flame.playOnAwake = false;
+    flame.emissionRate = 40.0f;
+    flame.startLifetimeMin = 0.2f;
+    flame.startLifetimeMax = 0.4f;
+    flame.startSizeMin = 0.15f;
+    flame.startSizeMax = 0.3f;
+    flame.shapeRadius = 0.1f;
+    flame.simulateInWorldSpace = true;
+    flame.texture = "world/particle";
+    flame.startColorMin = vt::Color{1.0f, 0.45f, 0.1f, 0.9f};
+    flame.startColorMax = vt::Color{1.0f, 0.85f, 0.3f, 1.0f};
+    for (const char* name : {"blast_fire", "blast_smoke"}) {
+        vt::ParticleSystem& burst = addBurst(root, name, 60, 3.0f);
+        burst.startSizeMin = 0.4f;
+        burst.startSizeMax = 1.0f;
+        burst.shapeRadius = 1.2f;
+        burst.duration = 2.0f;
+        burst.startLifetimeMin = 0.8f;
+        burst.startLifetimeMax = 1.6f;
+        burst.gravity = 0.0f;
+        const bool fire = name[6] == 'f';
+        burst.startColorMin = fire ? vt::Color{1.0f, 0.35f, 0.05f, 0.9f} : vt::Color{0.3f, 0.3f, 0.3f, 0.6f};
+        burst.startColorMax = fire ? vt::Color{1.0f, 0.8f, 0.2f, 1.0f} : vt::Color{0.6f, 0.6f, 0.6f, 0.8f};
+    }
+    return root;
+}
+
+// A mark of the mark skill; its scale (0.04 to 0.1) comes from the storm that places it.
+GameObject& mark(vt::Engine& e) {
+    GameObject& root = e.createObject("pre_mark");
+    addMesh(root, vt::MeshRenderer::Mesh::Quad, Vector3{16.0f, 1.0f, 16.0f}, "world/mark", "MarkIcon");
+    root.addComponent<MarkUpdate>();
+    return root;
+}
+
 bool plainRelativePath(const std::string& line) {
     if (line.empty() || line.front() == '/' || line.find('\\') != std::string::npos) return false;
     for (const auto& part : std::filesystem::path(line))
@@ -138,6 +193,8 @@ void registerWorldTemplates() {
     vt::Resources::registerTemplate("pre_stuff", seaObject);
     vt::Resources::registerTemplate("pre_drop", drop);
     vt::Resources::registerTemplate("pre_label_score", labelScore);
+    vt::Resources::registerTemplate(MissileUpdate::TEMPLATE, missile);
+    vt::Resources::registerTemplate("pre_mark", mark);
     for (int i = 1; i <= 6; ++i) {
         const std::string name = "pre_mycloud_" + std::to_string(i);
         vt::Resources::registerTemplate(name, [name, i](vt::Engine& e) -> GameObject& {

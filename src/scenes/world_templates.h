@@ -6,7 +6,7 @@
 namespace scenes {
 
 // "pre_coin", "pre_city_block", "pre_city_tree", "pre_stuff", "pre_drop", "pre_mycloud_1".."6",
-// "pre_cloud_1".."5", "pre_label_score".
+// "pre_cloud_1".."5", "pre_label_score", "pre_missile", "pre_mark".
 void registerWorldTemplates();
 
 // Registers every path of the asset folder's manifest and defines the materials it lists. Lines that

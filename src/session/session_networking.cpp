@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/fire.h"
+#include "common/scene_ids.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
 #include "platform/auth.h"
@@ -157,12 +158,6 @@ vt::Routine SessionNetworking::JoinLobby(std::function<void()> OnConnected) {
 
 // ---- sessions ------------------------------------------------------------------------------------------
 
-int SessionNetworking::SceneIndexFor(VorlMode mode) {
-    if (mode == VorlMode::Solo) return 4;
-    if (mode == VorlMode::Survivor) return 5;
-    return 2;
-}
-
 vt::StartGameArgs SessionNetworking::SessionArgsFor(VorlMode mode, const std::string& givenName) {
     vt::StartGameArgs args;
     args.mode = vt::GameMode::Shared;
@@ -186,7 +181,7 @@ vt::StartGameArgs SessionNetworking::SessionArgsFor(VorlMode mode, const std::st
         default:
             break;
     }
-    args.sceneIndex = SceneIndexFor(mode);
+    args.sceneIndex = scenes::matchSceneIndexFor(mode);
     return args;
 }
 
@@ -382,7 +377,7 @@ void SessionNetworking::onConnectedToServer(vt::NetworkRunner& /*runner*/) {}
 void SessionNetworking::GoToHomeScene() {
     isConnectedToLobby = false;
     MainManager::disconnected = true;
-    vt::engine().loadScene(MainManager::TITLE_SCENE);
+    vt::engine().loadScene(scenes::TITLE_SCENE_NAME);
 }
 
 vt::Routine SessionNetworking::ExitGame() {
@@ -391,14 +386,14 @@ vt::Routine SessionNetworking::ExitGame() {
     auto reached = std::make_shared<bool>(false);
     const std::function<void()> onConnected = [reached] {
         *reached = true;
-        vt::engine().loadScene(1);
+        vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
     };
     co_await ConnectToServer(onConnected);
     // Never leave the player in a match without a runner: without the lobby the title scene still
     // loads, with the disconnect popup.
     if (!*reached) {
         MainManager::disconnected = true;
-        vt::engine().loadScene(1);
+        vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
     }
 }
 

@@ -84,8 +84,6 @@ public:
 
     // The session settings JoinSession uses for a mode and a given name (no lookup of cached sessions).
     static vt::StartGameArgs SessionArgsFor(VorlMode mode, const std::string& givenName);
-    // The match scene of a mode: 2, Solo 4, Survivor 5.
-    static int SceneIndexFor(VorlMode mode);
 
     // Runner notifications; those of a runner other than the current one are ignored.
     void onConnectedToServer(vt::NetworkRunner& runner) override;

@@ -4,6 +4,7 @@
 #include "common/localization_manager.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
+#include "platform/log.h"
 #include "platform/ui.h"
 #include "storm/vorl_update.h"
 
@@ -86,6 +87,7 @@ void CameraFollow::skillSatcam() {
         isSkillSatcam = true;
         needCameraReset = false;
         MainManager::FAR_FROM_ME_DIST_VORL = 8888.0f;
+        vt::log("[Skill] satellite view: -" + std::to_string(MainManager::SKILL_COIN_SATCAM) + " coins");
         startRoutine(cameraReset());
         return;
     }

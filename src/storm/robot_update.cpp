@@ -6,6 +6,7 @@
 #include "common/filtered_log.h"
 #include "common/vorl_name_set.h"
 #include "match/main_manager.h"
+#include "match/missile_update.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -276,9 +277,17 @@ void RobotUpdate::fixedUpdate() {
 void RobotUpdate::onTriggerEnter(Collider& other) {
     GameObject& o = other.gameObject();
     if (o.compareTag("TAG_CLOUD") || o.compareTag("TAG_VORL") || o.compareTag("TAG_LAND")) objList.emplace_back(&o);
+    // A blast takes 30 % at once, not per second.
+    if (const MissileUpdate* m = o.getComponent<MissileUpdate>(); m && m->isActivate && &other == m->colliderBombRange.get())
+        addWindSpeed(-0.3f * windSpeed);
 }
 
-void RobotUpdate::onTriggerStay(Collider&) {}
+void RobotUpdate::onTriggerStay(Collider& other) {
+    MissileUpdate* m = other.gameObject().getComponent<MissileUpdate>();
+    if (m && m->isActivate && &other == m->colliderBomb.get() &&
+        math::distance(transform().position(), m->transform().position()) <= MissileUpdate::HIT_DISTANCE)
+        m->bomb();
+}
 
 void RobotUpdate::onTriggerExit(Collider& other) {
     GameObject& o = other.gameObject();

@@ -57,6 +57,7 @@ void stormBody(Engine& e, GameObject& root) {
 }  // namespace
 
 void registerStormTemplates() {
+    registerAttackTemplates();
     Resources::registerTemplate(storm_templates::PLAYER_STORM, [](Engine& e) -> GameObject& {
         GameObject& root = e.createObject(storm_templates::PLAYER_STORM);
         stormBody(e, root);

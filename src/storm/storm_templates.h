@@ -4,6 +4,9 @@
 
 // Registers the three templates with the engine's resources; the scene registration calls it.
 void registerStormTemplates();
+// The attack objects "symbol/new/symbol_attack_1".."_5" and the bodies "symbol/new/symbol_body_1".."_5";
+// registerStormTemplates registers them too.
+void registerAttackTemplates();
 
 namespace storm_templates {
 constexpr const char* PLAYER_STORM = "pre_vorl";

@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
+#include "match/main_button_click.h"
 #include "storm/vorl_update.h"
 
 using namespace vt;
@@ -188,6 +189,9 @@ bool VorlControls::keyboardSteering() {
 }
 
 void VorlControls::hotKeys() {
-    // The keys 3, 4, 2, 1, E, Q and F go to the in-match button handler on "/MainCanvas", which is not
-    // part of the match yet.
+    GameObject* canvas = mainCanvas.get();
+    MainButtonClick* clicks = canvas ? canvas->getComponent<MainButtonClick>() : nullptr;
+    if (!clicks) return;
+    for (const auto& [key, handler] : MainButtonClick::HOT_KEYS)
+        if (Input::getKeyDown(key)) (clicks->*handler)();
 }

@@ -7,7 +7,6 @@
 #include "common/filtered_log.h"
 #include "common/localization_manager.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -223,11 +222,12 @@ void VorlUpdate::onTriggerExit(Collider& other) {
 void VorlUpdate::onTriggerStay(Collider& other) {
     if (!isOwner() || isGameOver) return;
     GameObject& o = other.gameObject();
+    if (o.compareTag("TAG_MISSILE")) missileStay(other);
     if (!o.compareTag("TAG_VORL")) return;
     VorlUpdate* s = stormOf(&o);
     if (!s) return;
     if (timeCountVorl > 0.12f) {
-        if (!MainMenuButtons::soundMuted && s->isFighting() && s->windSpeed > VORL_WINDS_GONE && windSpeed > VORL_WINDS_GONE)
+        if (!AudioFX::soundMuted && s->isFighting() && s->windSpeed > VORL_WINDS_GONE && windSpeed > VORL_WINDS_GONE)
             AudioFX::vorlColl();
         timeCountVorl = 0.0f;
     } else {

@@ -7,7 +7,6 @@
 #include "common/globle_declaration.h"
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -179,7 +178,7 @@ void VorlUpdate::gameOver() {
         else
             mm->isGameOver = true;
     }
-    if (!MainMenuButtons::soundMuted) AudioFX::playerDie();
+    if (!AudioFX::soundMuted) AudioFX::playerDie();
     startRoutine(exitAfterDeath());
 }
 

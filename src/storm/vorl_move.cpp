@@ -6,7 +6,6 @@
 
 #include "common/audio_fx.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -230,6 +229,7 @@ void VorlUpdate::fixedUpdate() {
     if (!isOwner()) remoteFollow();
 
     largeChangeStep();
+    markLineStep();
     if (isFarFromMe) return;
     const float step = Time::fixedDeltaTime();
     const float k = isSkillSymact ? symbol.RotateRate : 1.0f;
@@ -327,7 +327,7 @@ Routine VorlUpdate::updateVorlProperty(float period) {
 Routine VorlUpdate::windSound() {
     while (true) {
         co_await waitSeconds(Random::range(12.0f, 22.0f));
-        if (MainMenuButtons::soundMuted) continue;
+        if (AudioFX::soundMuted) continue;
         if (Random::range(0, 2) == 0)
             AudioFX::winda(Random::range(0.05f, 0.4f));
         else
@@ -337,7 +337,7 @@ Routine VorlUpdate::windSound() {
 
 Routine VorlUpdate::thunderSound() {
     while (true) {
-        if (!MainMenuButtons::soundMuted) {
+        if (!AudioFX::soundMuted) {
             if (Random::range(0, 2) == 0)
                 AudioFX::thunderb();
             else

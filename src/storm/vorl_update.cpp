@@ -8,7 +8,6 @@
 #include "common/filtered_log.h"
 #include "common/user.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
 #include "platform/docs.h"
@@ -52,24 +51,24 @@ VorlUpdate::VorlUpdate()
                [this](const RpcInfo& i, RpcReader& r) { onPlayerGameOver(i, r); });
     declareRpc(RPC_AWARD_KILL, RpcTarget::StateAuthority, RpcSource::Any,
                [this](const RpcInfo& i, RpcReader& r) { onAwardKill(i, r); });
-    // Effects of these come with their skills; the source rule holds already.
+    // The skills' effects run on every peer, for calls from the storm's own owner only.
     declareRpc(RPC_SKILL_SYMACT, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
         Vector3 pos, dir;
         if (!r.vec3(pos) || !r.vec3(dir)) return;
-        if (!fromStateAuthority(i, "skillSymactRpc")) return;
+        if (fromStateAuthority(i, "skillSymactRpc")) onSkillSymact(dir);
     });
     declareRpc(RPC_EXTRA_SYMBOL_ATTACK, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
         Vector3 pos, dir;
         if (!r.vec3(pos) || !r.vec3(dir)) return;
-        if (!fromStateAuthority(i, "_extraSymbolAttackRpc")) return;
+        if (fromStateAuthority(i, "_extraSymbolAttackRpc")) onExtraSymbolAttack(pos, dir);
     });
     declareRpc(RPC_SKILL_HIDE, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader&) {
-        if (!fromStateAuthority(i, "skillHideRpc")) return;
+        if (fromStateAuthority(i, "skillHideRpc")) onSkillHide();
     });
     declareRpc(RPC_SKILL_MARK_ACTION, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
         std::vector<Vector3> poss;
         if (!r.vec3s(poss)) return;
-        if (!fromStateAuthority(i, "skillMarkActionRpc")) return;
+        if (fromStateAuthority(i, "skillMarkActionRpc")) onSkillMarkAction(std::move(poss));
     });
     declareRpc(RPC_CHAT_TO_ALL, RpcTarget::All, RpcSource::Any, [this](const RpcInfo& i, RpcReader& r) {
         std::string msg, sender;
@@ -437,11 +436,11 @@ void VorlUpdate::start() {
         w->play();
     }
 
-    if (!MainMenuButtons::soundMuted) AudioFX::windb(0.1f);
+    if (!AudioFX::soundMuted) AudioFX::windb(0.1f);
     startRoutine(windSound());
     propertyRoutine_ = startRoutine(updateVorlProperty(5.0f));
 
-    if (app().isDebugBuild() && MainMenuButtons::soundMuted) {
+    if (app().isDebugBuild() && AudioFX::soundMuted) {
         addVorlProperty(Vector3{1.7f, 1.7f, 1.8f});
         setWindSpeed(600.0f);
     }
@@ -577,19 +576,8 @@ bool VorlUpdate::chatToAllRpc(const std::string& msg, const std::string& senderB
     return rpc(RPC_CHAT_TO_ALL, w);
 }
 
-// ---- operations of later skills ------------------------------------------------------------------------
+// ---- operations of later parts -------------------------------------------------------------------------
 
-bool VorlUpdate::skillSymact() { return false; }
-void VorlUpdate::ExtraSymbolAttack() {}
-void VorlUpdate::Teleport(const Vector3&, const Vector3&) {}
-void VorlUpdate::ResetPowerCharges() {}
-void VorlUpdate::skillHide() {}
-void VorlUpdate::skillSprint() {}
-void VorlUpdate::skillMark() {}
-void VorlUpdate::skillMarkAction() {}
-void VorlUpdate::skillMarkCancel() {}
-void VorlUpdate::skillMarkRefresh() {}
-bool VorlUpdate::isSkillMarkAction() const { return false; }
 void VorlUpdate::chatToAll(const std::string&) {}
 void VorlUpdate::DisplayChatMessage(const std::string&) {}
 void VorlUpdate::MutePlayer(const std::string&) {}

@@ -22,9 +22,11 @@ class RectTransform;
 class ParticleSystem;
 class MeshRenderer;
 class NetworkTransform;
+class LineRenderer;
 }  // namespace vt
 class MainManager;
 class ExtraAttackButton;
+class VorlAttack;
 class VorlUpdate;
 
 // An empty component of the storm template.
@@ -188,7 +190,8 @@ public:
     };
     static GroundTargets groundTargets(float g, float e, GroundTargets current);
 
-    // ---- operations of later skills; they do nothing yet
+    // ---- skills (owner only unless said otherwise). A refused press plays the failure sound, shows the
+    // no-coins tip when coins are short, and takes nothing.
     bool skillSymact();
     void ExtraSymbolAttack();
     void Teleport(const vt::Vector3& startPos, const vt::Vector3& endPos);
@@ -200,6 +203,13 @@ public:
     void skillMarkCancel();
     void skillMarkRefresh();
     bool isSkillMarkAction() const;
+    // Share of the local storm's wind a completed mark line takes: inside the figure or cut by it (0 when
+    // neither), for the line storm's wind W and the local storm's wind w.
+    static float markLineFactor(bool inside, bool cut, float W, float w, bool survivor);
+    static constexpr float SPRINT_SCALE = 3.0f;
+    static constexpr float SPRINT_SECONDS = 2.0f, SPRINT_COOLDOWN = 30.0f;
+    static constexpr float HIDE_SECONDS = 20.0f, HIDE_BLINK_STEP = 0.15f;
+    static constexpr int HIDE_BLINKS = 12;
     void chatToAll(const std::string& msg);
     void DisplayChatMessage(const std::string& msg);
     void MutePlayer(const std::string& userId);
@@ -341,6 +351,30 @@ private:
     void applyRemoteSymbolAndLabel();
     void moveGroundCopies(float g);
 
+    // Skills as every peer runs them.
+    void onSkillSymact(const vt::Vector3& direction);
+    void onExtraSymbolAttack(const vt::Vector3& worldPos, const vt::Vector3& direction);
+    void onSkillHide();
+    void onSkillMarkAction(std::vector<vt::Vector3> poss);
+    vt::Routine symactBegin(vt::Vector3 direction);
+    vt::Routine symactEnd();
+    vt::Routine sprintEnd();
+    vt::Routine sprintWait();
+    vt::Routine hideAnimBegin();
+    vt::Routine hideAnimEnd();
+    vt::Routine skillMarkLineEnd();
+    vt::Routine blink();
+    void refuseSkill(bool coinsShort);
+    void setSkillButtonColor(vt::GameObject* button, bool active);
+    void showHiddenParts(bool shown);
+    VorlAttack* makeAttack(const vt::Vector3& direction);
+    void markLineStep();
+    void completeMarkLine();
+    void judgeMarkLineOnLocalStorm(const std::vector<vt::Vector2>& figure);
+    void judgeMarkLineOnBots(const std::vector<vt::Vector2>& figure);
+    void missileStay(vt::Collider& other);
+    vt::LineRenderer* markLine() const;
+
     vt::Routine spawnProtection();
     vt::Routine remoteSkin();
     vt::Routine slowEnd();
@@ -373,6 +407,9 @@ private:
     mutable float saneNetScaleX_ = 0.0f;
     mutable vt::Vector3 saneProperty_{0.0f};
 
+    vt::Ref<vt::LineRenderer> markLine_;  // while a mark line exists
+    vt::RoutineId markLineEndRoutine_;
+    float missileLossLogged_ = -1.0f, missileLoss_ = 0.0f;  // the blast's loss since the last log line
     vt::RoutineId slowRoutine_;
     vt::RoutineId propertyRoutine_;
     bool started_ = false;

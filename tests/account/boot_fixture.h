@@ -10,6 +10,7 @@
 #include "account/fire.h"
 #include "account/load_main_menu_when_ready.h"
 #include "common/user.h"
+#include "fakes/fake_app.h"
 #include "match/main_manager.h"
 #include "platform/app.h"
 #include "platform/backend_services.h"

@@ -1,4 +1,7 @@
 #include "boot_fixture.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_docs.h"
+#include "fakes/fake_functions.h"
 #include "platform/functions.h"
 #include "platform/ui.h"
 

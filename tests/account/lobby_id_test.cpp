@@ -1,4 +1,6 @@
 #include "boot_fixture.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_functions.h"
 #include "platform/functions.h"
 
 namespace {

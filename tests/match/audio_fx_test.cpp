@@ -1,3 +1,4 @@
+#include "fakes/recording_audio.h"
 #include "match/match_fixture.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(AudioFXTest, MuteSwitchIsLeftToTheCallers) {
     vt::prefs().setInt("vorl_prefs_mute", 0);
     makeAudioFX();
     EXPECT_FALSE(AudioFX::audioSource.mute);
-    MainMenuButtons::soundMuted = true;
+    AudioFX::soundMuted = true;
     AudioFX::tip();
     EXPECT_EQ(oneShotCalls().size(), 1u);
 }
@@ -174,10 +175,10 @@ TEST_F(MusicTest, MuteSwitchSilencesWithinAFrame) {
     };
     vt::engine().runFrames(2);
     EXPECT_FLOAT_EQ(lastVolume(), 0.3f);
-    MainMenuButtons::soundMuted = true;
+    AudioFX::soundMuted = true;
     vt::engine().runFrames(1);
     EXPECT_FLOAT_EQ(lastVolume(), 0.0f);
-    MainMenuButtons::soundMuted = false;
+    AudioFX::soundMuted = false;
     vt::engine().runFrames(1);
     EXPECT_FLOAT_EQ(lastVolume(), 0.3f);
 }

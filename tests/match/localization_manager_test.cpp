@@ -127,10 +127,10 @@ TEST_F(LocalizationManagerTest, LaterLoadReplacesTheTable) {
 TEST_F(LocalizationManagerTest, SecondInstanceDestroysItselfAndSurvivesSceneLoads) {
     write("English.json", R"({"items": []})");
     LocalizationManager& first = makeLocalization();
-    vt::engine().registerScene(1, "game_title", [](vt::Engine& e) {
+    vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [](vt::Engine& e) {
         e.createObject("Services2").addComponent<LocalizationManager>();
     });
-    ASSERT_TRUE(vt::engine().loadSceneNow("game_title"));
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
     vt::engine().runFrames(1);
     EXPECT_EQ(LocalizationManager::instance(), &first);
     EXPECT_EQ(vt::engine().find("/Services2"), nullptr);

@@ -200,7 +200,8 @@ TEST_F(MainManagerTest, SymbolPanelFollowsTheSelectedSymbol) {
     const auto bars = at("/MainCanvas/Panel_sym")->getComponentsInChildren<SymactUpdate>(true);
     ASSERT_EQ(bars.size(), 3u);
     for (auto* bar : bars) {
-        EXPECT_EQ(bar->symbolIndex, 3);
+        EXPECT_EQ(bar->normalColor, *SymactUpdate::barColor(3));
+        EXPECT_EQ(bar->transform().child(1)->gameObject().getComponent<vt::Image>()->sprite, "symbol/new/sb_3_w");
         EXPECT_TRUE(bar->gameObject().activeSelf());
     }
 }
@@ -312,8 +313,8 @@ TEST_F(MainManagerTest, StartWiresTheSessionAndSignInHooks) {
     EXPECT_TRUE(static_cast<bool>(MainMenuButtons::OnAuthenticatedCallback));
     MainMenuButtons::OnAuthenticatedCallback();
 
-    vt::engine().registerScene(1, "game_title", [](vt::Engine& e) { e.createObject("title"); });
-    ASSERT_TRUE(vt::engine().loadSceneNow("game_title"));
+    vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [](vt::Engine& e) { e.createObject("title"); });
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
     EXPECT_EQ(session->OnPlayerJoined.size(), 0u);
     EXPECT_EQ(session->OnPlayerLeft.size(), 0u);
     EXPECT_FALSE(static_cast<bool>(MainMenuButtons::OnAuthenticatedCallback));
@@ -338,7 +339,7 @@ protected:
     void SetUp() override {
         MainManagerTest::SetUp();
         titleLoads = 0;
-        vt::engine().registerScene(1, "game_title", [this](vt::Engine& e) {
+        vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [this](vt::Engine& e) {
             ++titleLoads;
             e.createObject("title");
         });

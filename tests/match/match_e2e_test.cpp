@@ -3,7 +3,7 @@
 // match's totals.
 #include <cmath>
 
-#include "match/local_start.h"
+#include "app/local_start.h"
 #include "match/world_fixture.h"
 
 namespace {

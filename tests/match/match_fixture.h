@@ -12,6 +12,8 @@
 #include "common/globle_declaration.h"
 #include "common/localization_manager.h"
 #include "common/user.h"
+#include "fakes/fake_app.h"
+#include "fakes/recording_audio.h"
 #include "match/main_manager.h"
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
@@ -44,7 +46,7 @@ protected:
         MainManager::disconnected = false;
         MenuNet::VorlMode = 1;
         MenuNet::configDict.clear();
-        MainMenuButtons::soundMuted = false;
+        AudioFX::soundMuted = false;
         MainMenuButtons::OnAuthenticatedCallback = nullptr;
         GlobleDeclaration::vorlMode = VorlMode::None;
         AudioFX::mute(false);

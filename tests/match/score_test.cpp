@@ -1,5 +1,7 @@
 // Score, kills and coins, the backend writes they make, the game-over board and the survivor outcome.
 #include "account/fire.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_docs.h"
 #include "match/world_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"

@@ -1,4 +1,5 @@
 #include "common/vorl_name_set.h"
+#include "fakes/fake_auth.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
 

@@ -1,5 +1,5 @@
 // The set-up's population by mode, the periodic top-up, bot replacement and the boss sequence.
-#include "match/local_start.h"
+#include "app/local_start.h"
 #include "match/world_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@ protected:
     }
 
     MainMenuButtons& loadTitle() {
-        EXPECT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME));
+        EXPECT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
         vt::engine().runFrames(2);
         MainMenuButtons* menu = MainMenuButtons::instance();
         EXPECT_NE(menu, nullptr);

@@ -110,12 +110,12 @@ TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
     MainMenuButtons& menu = loadTitle();
     menu.BtnAudioMute();
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 1);
-    EXPECT_TRUE(MainMenuButtons::soundMuted);
+    EXPECT_TRUE(AudioFX::soundMuted);
     EXPECT_EQ(menu.muteIcon->sprite, menu.volumeOffSprite);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), -80.0f);
     menu.BtnAudioMute();
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 0);
-    EXPECT_FALSE(MainMenuButtons::soundMuted);
+    EXPECT_FALSE(AudioFX::soundMuted);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), 0.0f);
 
     vt::prefs().setInt(MainMenuButtons::PREF_AUTOCONTROL, 7);
@@ -128,7 +128,7 @@ TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
     // A muted start restores the mute.
     vt::prefs().setInt(MainMenuButtons::PREF_MUTE, 1);
     loadTitle();
-    EXPECT_TRUE(MainMenuButtons::soundMuted);
+    EXPECT_TRUE(AudioFX::soundMuted);
 }
 
 TEST_F(TitleMenuTest, FirstStartPaysTheGiftOnceAndRenewsTheCheckCode) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "fakes/fake_app.h"
 #include "platform/app.h"
 #include "platform/log.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fakes/recording_audio.h"
 #include "platform/audio.h"
 
 using namespace vt;

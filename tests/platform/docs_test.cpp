@@ -1,3 +1,4 @@
+#include "fakes/fake_docs.h"
 #include "platform/docs.h"
 
 #include <gtest/gtest.h>

@@ -179,3 +179,29 @@ TEST(Math, LerpAndInverseLerpClamp) {
     EXPECT_FLOAT_EQ(inverseLerp(2, 2, 9), 0);
     expectNear(lerp(Vector3{0}, Vector3{2, 4, 6}, 1.5f), {2, 4, 6});
 }
+
+TEST(Math, HsvConvertsBothWaysAndWrapsTheHue) {
+    struct Case { float h, s, v; Vector3 rgb; };
+    const Case cases[] = {
+        {0.0f, 1.0f, 1.0f, {1.0f, 0.0f, 0.0f}},    {120.0f, 1.0f, 1.0f, {0.0f, 1.0f, 0.0f}},
+        {240.0f, 1.0f, 1.0f, {0.0f, 0.0f, 1.0f}},  {60.0f, 1.0f, 0.5f, {0.5f, 0.5f, 0.0f}},
+        {300.0f, 0.5f, 1.0f, {1.0f, 0.5f, 1.0f}},  {200.0f, 0.0f, 0.3f, {0.3f, 0.3f, 0.3f}},
+    };
+    for (const Case& c : cases) {
+        const Color rgb = hsvToRgb(c.h, c.s, c.v);
+        expectNear(Vector3{rgb.r, rgb.g, rgb.b}, c.rgb);
+        EXPECT_EQ(rgb.a, 1.0f);
+        const Vector3 back = rgbToHsv(c.rgb);
+        if (c.s > 0.0f) {
+            EXPECT_NEAR(back.x, c.h, 1e-3f) << c.h;
+        }
+        EXPECT_NEAR(back.y, c.s, 1e-5f);
+        EXPECT_NEAR(back.z, c.v, 1e-5f);
+    }
+    // A hue outside 0..360 lands on the same colour.
+    for (float h : {-120.0f, 600.0f}) {
+        const Color wrapped = hsvToRgb(h, 1.0f, 1.0f);
+        const Color same = hsvToRgb(240.0f, 1.0f, 1.0f);
+        expectNear(Vector3{wrapped.r, wrapped.g, wrapped.b}, Vector3{same.r, same.g, same.b});
+    }
+}

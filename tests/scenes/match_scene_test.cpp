@@ -99,7 +99,7 @@ namespace {
 TEST_F(MatchSceneTest, BoardAndTutorialButtonsReachTheHudHandler) {
     makeLocalization();
     loadMatch();
-    vt::engine().registerScene(1, "game_title", [](vt::Engine&) {});
+    vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [](vt::Engine&) {});
     vt::GameObject* tutorial = vt::engine().findIncludingInactive("/MainCanvas/Panel_tutorial");
     ASSERT_NE(tutorial, nullptr);
     tutorial->setActive(true);

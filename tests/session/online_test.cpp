@@ -13,7 +13,7 @@
 #include "platform/net/relay_runner.h"
 #include "scenes/title_scene.h"
 #include "server/backend/test_server.h"
-#include "session/embedded_server.h"
+#include "server/embedded_server.h"
 #include "session/lobby_id_manager.h"
 #include "session/session_networking.h"
 
@@ -91,7 +91,7 @@ TEST_F(OnlineTest, ADeviceBannedOnTheServerIsRefusedOnTheGuestRoad) {
     vt::auth()->signOut();
 
     scenes::registerTitleScene(vt::engine());
-    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME));
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
     vt::engine().runFrames(2);
     MainMenuButtons* menu = MainMenuButtons::instance();
     ASSERT_NE(menu, nullptr);
@@ -106,7 +106,7 @@ TEST_F(OnlineTest, ADeviceBannedOnTheServerIsRefusedOnTheGuestRoad) {
     EXPECT_TRUE(vt::engine().findIncludingInactive(scenes::LOGIN_SCREEN)->activeSelf());
     // Nothing remembered: a restarted client has nobody signed in.
     EXPECT_FALSE(std::filesystem::exists(dir_.path / "client" / vt::backend::TOKEN_FILE));
-    vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME);
+    vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME);
     vt::backend::disconnect();
     connectClient();
     const auto after = vt::auth()->currentUser();
@@ -114,7 +114,7 @@ TEST_F(OnlineTest, ADeviceBannedOnTheServerIsRefusedOnTheGuestRoad) {
 }
 
 TEST_F(OnlineTest, TwoClientsJoinTheSameLiveSessionByFillRoom) {
-    vt::engine().registerScene(2, "game_main", [](vt::Engine& e) {
+    vt::engine().registerScene(scenes::MATCH_SCENE_INDEX, scenes::MATCH_SCENE_NAME, [](vt::Engine& e) {
         vt::GameObject& camera = e.createObject("Main Camera");
         camera.setTag("MainCamera");
         camera.addComponent<vt::Camera>();

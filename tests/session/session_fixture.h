@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "account/fire.h"
+#include "fakes/fake_auth.h"
+#include "fakes/fake_docs.h"
+#include "fakes/fake_moderation.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"
@@ -73,7 +76,7 @@ protected:
         SessionNetworking::singlePlayerRunnerFactory = [this] { return makeRunner(true); };
         tips_.clear();
         SessionNetworking::showTips = [this](const std::string& text, float) { tips_.push_back(text); };
-        vt::engine().registerScene(1, "game_title", [](vt::Engine&) {});
+        vt::engine().registerScene(scenes::TITLE_SCENE_INDEX, scenes::TITLE_SCENE_NAME, [](vt::Engine&) {});
     }
     void TearDown() override {
         SessionNetworking::onlineRunnerFactory = nullptr;

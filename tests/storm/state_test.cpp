@@ -1,4 +1,5 @@
 // What a storm reads from other peers (sanitised), skins, the Solo saved speed and spawn protection.
+#include "fakes/fake_docs.h"
 #include "storm_fixture.h"
 
 #include <limits>

@@ -12,8 +12,9 @@
 #include "common/audio_fx.h"
 #include "common/globle_declaration.h"
 #include "common/user.h"
+#include "fakes/fake_app.h"
+#include "fakes/recording_audio.h"
 #include "match/main_manager.h"
-#include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -51,7 +52,7 @@ protected:
         MainManager::FAR_FROM_ME_DIST_VORL = 30.0f;
         MenuNet::VorlMode = static_cast<int>(VorlMode::Offline);
         GlobleDeclaration::vorlMode = VorlMode::Offline;
-        MainMenuButtons::soundMuted = true;
+        AudioFX::soundMuted = true;
         VorlUpdate::survivorMatchStarted = nullptr;
 
         registerStormTemplates();

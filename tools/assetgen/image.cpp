@@ -3,22 +3,13 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "platform/mathf.h"
+
 namespace vt::assetgen {
 
 Rgba hsv(float hueDegrees, float s, float v, float a) {
-    float h = std::fmod(hueDegrees, 360.0f);
-    if (h < 0.0f) h += 360.0f;
-    float c = v * s, x = c * (1.0f - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1.0f)), m = v - c;
-    float r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h / 60.0f)) {
-        case 0: r = c; g = x; break;
-        case 1: r = x; g = c; break;
-        case 2: g = c; b = x; break;
-        case 3: g = x; b = c; break;
-        case 4: r = x; b = c; break;
-        default: r = c; b = x; break;
-    }
-    return {r + m, g + m, b + m, a};
+    const vt::Color c = vt::math::hsvToRgb(hueDegrees, s, v);
+    return {c.r, c.g, c.b, a};
 }
 
 Rgba over(Rgba top, Rgba bottom) {

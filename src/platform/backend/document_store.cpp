@@ -157,7 +157,7 @@ DocumentSnapshot HttpDocumentStore::overlay(const std::string& uid, const std::s
         const auto ops = opsFromJson(w.body.value("ops", Json()), error);
         const bool merge = w.body.value("mode", "") == "merge";
         if (!ops || (!merge && !snap.exists)) continue;
-        if (FakeDocumentStore::apply(snap.data, *ops, nowMs(), &error)) snap.exists = true;
+        if (applyFieldOps(snap.data, *ops, nowMs(), &error)) snap.exists = true;
     }
     return snap;
 }
@@ -328,7 +328,7 @@ void HttpDocumentStore::runSender() {
                     std::string error;
                     const auto ops = opsFromJson(w->body.value("ops", Json()), error);
                     const bool merge = w->body.value("mode", "") == "merge";
-                    if (ops && (cached->exists || merge) && FakeDocumentStore::apply(cached->data, *ops, nowMs(), &error)) {
+                    if (ops && (cached->exists || merge) && applyFieldOps(cached->data, *ops, nowMs(), &error)) {
                         cached->exists = true;
                         if (answer.body.is_object() && answer.body.contains("revision") &&
                             answer.body["revision"].is_number_integer())

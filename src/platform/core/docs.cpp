@@ -1,6 +1,6 @@
 #include "platform/docs.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace vt {
 namespace {
@@ -23,11 +23,6 @@ std::vector<std::string> splitPath(const std::string& path) {
 }
 
 bool isTimestamp(const Json& v) { return v.is_object() && v.size() == 1 && v.contains("$ts") && v["$ts"].is_number_integer(); }
-
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // Replaces server-time markers inside a value with the clock.
 Json resolveServerTime(const Json& v, int64_t now) {
@@ -113,7 +108,7 @@ std::optional<int64_t> DocumentSnapshot::getTimestampMs(const std::string& f) co
     return (*v)["$ts"].get<int64_t>();
 }
 
-bool FakeDocumentStore::apply(Json& data, const std::vector<FieldOp>& ops, int64_t now, std::string* error) {
+bool applyFieldOps(Json& data, const std::vector<FieldOp>& ops, int64_t now, std::string* error) {
     Json next = data.is_object() ? data : Json::object();
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -171,69 +166,6 @@ bool FakeDocumentStore::apply(Json& data, const std::vector<FieldOp>& ops, int64
     }
     data = std::move(next);
     return true;
-}
-
-namespace {
-template <class T>
-Task<T> finishLater(bool hold, std::vector<std::function<void()>>& held, std::function<void(Promise<T>&)> finish) {
-    auto promise = std::make_shared<Promise<T>>();
-    if (hold)
-        held.push_back([promise, finish] { finish(*promise); });
-    else
-        finish(*promise);
-    return promise->task();
-}
-}  // namespace
-
-Task<DocumentSnapshot> FakeDocumentStore::get(const std::string& path) {
-    const bool fails = failAll || failPaths.count(path);
-    const std::string why = failAll ? "unavailable" : (fails ? failPaths[path] : "");
-    DocumentSnapshot snap;
-    if (const auto it = documents.find(path); it != documents.end()) snap = it->second;
-    return finishLater<DocumentSnapshot>(holdAll, held_, [fails, why, snap](Promise<DocumentSnapshot>& p) {
-        if (fails)
-            p.fail(why);
-        else
-            p.resolve(snap);
-    });
-}
-
-Task<Done> FakeDocumentStore::update(const std::string& path, std::vector<FieldOp> ops, WriteOptions options) {
-    writes.push_back({path, ops});
-    std::string why;
-    bool ok = !failAll && !failPaths.count(path);
-    if (!ok) why = failAll ? "unavailable" : failPaths[path];
-    auto it = documents.find(path);
-    if (ok && (it == documents.end() || !it->second.exists)) ok = false, why = "no such document";
-    if (ok && options.ifRevision && *options.ifRevision != it->second.revision) ok = false, why = "stale revision";
-    if (ok && !apply(it->second.data, ops, nowMs(), &why)) ok = false;
-    if (ok) ++it->second.revision;
-    return finishLater<Done>(holdAll, held_, [ok, why](Promise<Done>& p) { ok ? p.resolve({}) : p.fail(why); });
-}
-
-Task<Done> FakeDocumentStore::merge(const std::string& path, std::vector<FieldOp> ops, WriteOptions options) {
-    writes.push_back({path, ops});
-    std::string why;
-    bool ok = !failAll && !failPaths.count(path);
-    if (!ok) why = failAll ? "unavailable" : failPaths[path];
-    auto& doc = documents[path];
-    if (ok && options.ifRevision && *options.ifRevision != doc.revision) ok = false, why = "stale revision";
-    if (ok && !apply(doc.data, ops, nowMs(), &why)) ok = false;
-    if (ok) {
-        doc.exists = true;
-        ++doc.revision;
-    }
-    return finishLater<Done>(holdAll, held_, [ok, why](Promise<Done>& p) { ok ? p.resolve({}) : p.fail(why); });
-}
-
-Task<Done> FakeDocumentStore::waitForPendingWrites() { return Task<Done>::fromResult({}); }
-
-Task<Done> FakeDocumentStore::clearPersistence() { return Task<Done>::fromResult({}); }
-
-void FakeDocumentStore::release() {
-    auto now = std::move(held_);
-    held_.clear();
-    for (auto& fn : now) fn();
 }
 
 }  // namespace vt

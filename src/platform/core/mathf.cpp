@@ -185,4 +185,37 @@ float angle(const Quaternion& a, const Quaternion& b) {
 
 Vector3 rotate(const Quaternion& q, const Vector3& v) { return q * v; }
 
+Color hsvToRgb(float hueDegrees, float s, float v) {
+    float h = std::fmod(hueDegrees, 360.0f);
+    if (h < 0.0f) h += 360.0f;
+    const float c = v * s;
+    const float hp = h / 60.0f;
+    const float x = c * (1.0f - std::fabs(std::fmod(hp, 2.0f) - 1.0f));
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    switch (static_cast<int>(hp)) {
+        case 0: r = c; g = x; break;
+        case 1: r = x; g = c; break;
+        case 2: g = c; b = x; break;
+        case 3: g = x; b = c; break;
+        case 4: r = x; b = c; break;
+        default: r = c; b = x; break;
+    }
+    const float m = v - c;
+    return Color{r + m, g + m, b + m, 1.0f};
+}
+
+Vector3 rgbToHsv(const Vector3& rgb) {
+    const float mx = std::fmax(rgb.x, std::fmax(rgb.y, rgb.z));
+    const float mn = std::fmin(rgb.x, std::fmin(rgb.y, rgb.z));
+    const float d = mx - mn;
+    float h = 0.0f;
+    if (d > 0.0f) {
+        if (mx == rgb.x) h = 60.0f * std::fmod((rgb.y - rgb.z) / d, 6.0f);
+        else if (mx == rgb.y) h = 60.0f * ((rgb.z - rgb.x) / d + 2.0f);
+        else h = 60.0f * ((rgb.x - rgb.y) / d + 4.0f);
+    }
+    if (h < 0.0f) h += 360.0f;
+    return Vector3{h, mx > 0.0f ? d / mx : 0.0f, mx};
+}
+
 }  // namespace vt::math

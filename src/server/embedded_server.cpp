@@ -1,4 +1,4 @@
-#include "session/embedded_server.h"
+#include "server/embedded_server.h"
 
 #include <system_error>
 

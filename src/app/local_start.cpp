@@ -1,4 +1,4 @@
-#include "match/local_start.h"
+#include "app/local_start.h"
 
 #include <cmath>
 #include <limits>
@@ -7,27 +7,14 @@
 #include "match/storm_access.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
-#include "platform/random.h"
 #include "scenes/match_scene.h"
+#include "session/session_networking.h"
 #include "storm/camera_follow.h"
 
 namespace local_start {
 
-vt::Vector3 GetRandomPosition() {
-    const float H = MainManager::HalfEarthWidth;
-    const float L = MainManager::LimitEarthHeight;
-    const float zones[8][4] = {
-        {-H, -46.0f, -L, 11.0f}, {-H, -69.0f, 11.0f, 32.0f}, {-9.0f, -32.0f, 6.0f, 32.0f}, {5.0f, -20.0f, -L, 2.0f},
-        {23.0f, 62.0f, -L, -2.0f}, {76.0f, H, 0.0f, 28.0f},  {85.0f, H, -L, 0.0f},       {62.0f, H, -L, -21.0f},
-    };
-    const auto& zone = zones[vt::Random::range(0, 8)];
-    const float x = vt::Random::range(zone[0], zone[1]);
-    const float z = vt::Random::range(zone[2], zone[3]);
-    return vt::Vector3{x, 0.3f, z};
-}
-
 vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef player) {
-    const vt::Vector3 at = GetRandomPosition();
+    const vt::Vector3 at = SessionNetworking::GetRandomPosition();
     vt::GameObject* storm = nullptr;
     if (vt::NetworkObject* spawned = runner.spawn(PLAYER_TEMPLATE, at, vt::math::IDENTITY, vt::SpawnOptions{.inputAuthority = player}))
         storm = &spawned->gameObject();
@@ -44,22 +31,13 @@ vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef
     return storm;
 }
 
-int sceneIndexFor(VorlMode mode) {
-    if (mode == VorlMode::Solo) return scenes::SOLO_SCENE_INDEX;
-    if (mode == VorlMode::Survivor) return scenes::SURVIVOR_SCENE_INDEX;
-    return scenes::MATCH_SCENE_INDEX;
-}
-
 bool startSinglePlayerMatch(VorlMode mode, std::string* error) {
     GlobleDeclaration::vorlMode = mode;
     MenuNet::VorlMode = static_cast<int>(mode);
     auto runner = std::make_shared<vt::SinglePlayerRunner>();
     MainManager::ActiveRunner = runner;
     scenes::registerMatchScene(vt::engine());
-    const int index = sceneIndexFor(mode);
-    const char* name = index == scenes::SOLO_SCENE_INDEX       ? scenes::SOLO_SCENE_NAME
-                       : index == scenes::SURVIVOR_SCENE_INDEX ? scenes::SURVIVOR_SCENE_NAME
-                                                               : scenes::MATCH_SCENE_NAME;
+    const char* name = scenes::matchSceneNameFor(mode);
     if (!vt::engine().loadSceneNow(name)) {
         if (error) *error = std::string("no scene named ") + name;
         return false;
@@ -101,6 +79,10 @@ void MatchAutopilot::onDisable() { press(vt::Vector3{0.0f}); }
 
 vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     const vt::Vector3 me = mine.transform().position();
+    if (seek) {
+        const vt::Vector3 to{seek->x - me.x, 0.0f, seek->z - me.z};
+        return vt::math::magnitude(to) < 0.2f ? vt::Vector3{0.0f} : vt::math::normalized(to);
+    }
     const auto lands = vt::engine().findGameObjectsWithTag("TAG_LAND");
     if (forceLand) {
         // The centre of the nearest land box that is not a polar strip.

@@ -3,6 +3,7 @@
 // scene for the mode, and the local storm spawned the way the session manager spawns it. Also the
 // autopilot that steers the local storm in headless runs.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/globle_declaration.h"
@@ -13,15 +14,10 @@ namespace local_start {
 
 constexpr const char* PLAYER_TEMPLATE = "pre_vorl";
 
-// A spawn point (x, 0.3, z) from one of the eight spawn zones.
-vt::Vector3 GetRandomPosition();
-
-// Spawns the player storm through the runner at a spawn point with the player as input authority and
-// points the follow camera at it. Where the runner cannot spawn, the template is instantiated instead.
+// Spawns the player storm through the runner at one of the session manager's spawn points with the player
+// as input authority and points the follow camera at it. Where the runner cannot spawn, the template is
+// instantiated instead.
 vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef player);
-
-// The scene of a mode: 2 "game_main", 4 "game_solo" for Solo, 5 "game_survivor" for Survivor.
-int sceneIndexFor(VorlMode mode);
 
 // Sets the mode, makes the single-player runner, registers the scenes and templates, loads the scene and
 // spawns the local storm. False (with a message) when the scene cannot be loaded.
@@ -34,6 +30,8 @@ bool startSinglePlayerMatch(VorlMode mode, std::string* error = nullptr);
 class MatchAutopilot : public vt::Component {
 public:
     bool forceLand = false;
+    // Heads for this point instead while set (the skill pilot uses it).
+    std::optional<vt::Vector3> seek;
     float retargetSeconds = 0.5f;
     vt::Vector3 steer{0.0f};  // the last direction chosen
 

@@ -1,16 +1,16 @@
-#include "session/main_button_click.h"
+#include "match/main_button_click.h"
 
 #include "common/audio_fx.h"
 #include "common/filtered_log.h"
+#include "common/scene_ids.h"
 #include "match/main_manager.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
-#include "menu/main_menu_buttons.h"
 #include "session/session_networking.h"
 
 namespace {
 void tapSound() {
-    if (!MainMenuButtons::soundMuted) AudioFX::buttonTap();
+    if (!AudioFX::soundMuted) AudioFX::buttonTap();
 }
 }  // namespace
 
@@ -21,6 +21,8 @@ void MainButtonClick::onDestroy() {
 }
 
 void MainButtonClick::continueGameOver() {
+    if (continuing_) return;
+    continuing_ = true;
     FilteredLog::DebugLogByFilter("ContinueGameOver", "MainButtonClick");
     if (MenuNet::VorlMode != 2)
         if (vt::GameObject* panel = vt::engine().findIncludingInactive("/MainCanvas/loadingPanel")) panel->setActive(true);
@@ -32,8 +34,13 @@ void MainButtonClick::continueGameOver() {
 }
 
 void MainButtonClick::exitGame() {
+    if (exiting_) return;
+    exiting_ = true;
     tapSound();
-    // The play-time commit and the leaderboard report of the closing match come with the leaderboards.
+    if (MainManager* manager = MainManager::ofMainCamera()) {
+        manager->OnGameClosed();
+        if (MainManager::ActiveRunner && MainManager::ActiveRunner->isRunning()) manager->TryReportLeaderboardsSafe("exitGame");
+    }
     if (SessionNetworking* session = SessionNetworking::Instance()) {
         session->StartExitGame();
         return;
@@ -41,7 +48,7 @@ void MainButtonClick::exitGame() {
     // Without a session manager nothing can lead back: go home directly so the match is not a dead end.
     vt::logError("[MainButtonClick] exit without a session manager");
     if (const auto runner = std::exchange(MainManager::ActiveRunner, nullptr)) runner->shutdown(vt::ShutdownReason::Ok);
-    vt::engine().loadScene(1);
+    vt::engine().loadScene(scenes::TITLE_SCENE_INDEX);
 }
 
 void MainButtonClick::exitGameOver() {
