@@ -1,7 +1,6 @@
 #include "account/login.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "account/device_blacklist.h"
@@ -32,19 +31,6 @@ std::vector<int> intArray(const vt::DocumentSnapshot& doc, const std::string& ke
     return out;
 }
 
-// The value of the item after the n-th "]" up to the next "/"; empty when the text has no such item.
-std::optional<std::string> itemValue(const std::string& text, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = text.find(']', at);
-        if (at == std::string::npos) return std::nullopt;
-        ++at;
-    }
-    const size_t end = text.find('/', at);
-    if (end == std::string::npos) return std::nullopt;
-    return text.substr(at, end - at);
-}
-
 vt::Event<>::Id clearListener = 0;
 
 }  // namespace
@@ -67,17 +53,6 @@ void OldAccountData::Clear() {
     if (clearListener) User::LogInChanged.remove(clearListener);
     clearListener = 0;
     current().reset();
-}
-
-std::optional<OldSave> Login::ParseSaveText(const std::string& saveText) {
-    const auto coins = itemValue(saveText, 1);
-    const auto symbols = itemValue(saveText, 2);
-    if (!coins || !symbols || coins->empty()) return std::nullopt;
-    OldSave out;
-    const auto [end, ec] = std::from_chars(coins->data(), coins->data() + coins->size(), out.coins);
-    if (ec != std::errc() || end != coins->data() + coins->size()) return std::nullopt;
-    out.symbolText = *symbols;
-    return out;
 }
 
 // ---- the form -----------------------------------------------------------------------------------------
@@ -250,7 +225,7 @@ vt::Routine Login::TryLoginToOldServer() {
         OnBadInput.invoke();
         co_return;
     }
-    const auto save = ParseSaveText(answer.saveText);
+    const auto save = OldSave::parse(answer.saveText);
     if (!save) {
         vt::log("[Login] the older account's save text cannot be read");
         setError("Login Failed. Please Try Again.");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/input_rules.h"
+#include "common/old_save_text.h"
 #include "common/user.h"
 #include "platform/auth.h"
 #include "platform/docs.h"
@@ -26,13 +27,6 @@ struct OldAccountData {
     static std::optional<OldAccountData>& current();
     static void Fill(OldAccountData data);
     static void Clear();
-};
-
-// What the sign-in reads of an older save text: the first item's value as coins, the second's as the
-// symbol text. Items are "[" name "]" value "/".
-struct OldSave {
-    int coins = 0;
-    std::string symbolText;
 };
 
 class Login : public vt::Component {
@@ -61,9 +55,6 @@ public:
     // The record fill of a successful e-mail sign-in; curSymbol stays as it is.
     static void FillRecord(UserData& record, const vt::AuthUser& user, const vt::DocumentSnapshot& publicDoc,
                            const vt::DocumentSnapshot& privateDoc);
-    // Empty for a save text without two bracketed items ending in "/", or whose coins are no whole number.
-    static std::optional<OldSave> ParseSaveText(const std::string& saveText);
-
     static constexpr const char* MIGRATED_MARKER = "migrated";
 
     // A request of this form is running.

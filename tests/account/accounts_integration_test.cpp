@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(vt::backend::connect(options, &error)) << error;
         OldAccountData::Clear();
         scenes::registerTitleScene(vt::engine());
-        ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_BUILD_NAME));
+        ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
         vt::engine().runFrames(2);
     }
     void TearDown() override {

@@ -2,14 +2,11 @@
 // text as SDL events. Each form is captured with an error shown (build/screenshots/) for a look.
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include "forms_fixture.h"
 #include "platform/sdl/ui_events.h"
 #include "platform/sdl/window.h"
+#include "render/screen_colours.h"
 
 namespace {
 
@@ -78,17 +75,6 @@ protected:
         frames(1);
         return path;
     }
-    static size_t colours(const std::string& path) {
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return 0;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        std::set<uint32_t> seen;
-        for (int y = 0; y < s->h; y += 8)
-            for (int x = 0; x < s->w; x += 8) seen.insert(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
-        SDL_FreeSurface(s);
-        return seen.size();
-    }
     static std::string in(const char* screen, const std::string& child) { return std::string(screen) + "/Panel/" + child; }
     std::unique_ptr<vt::sdl::Window> window_;
 };
@@ -102,7 +88,7 @@ TEST_F(FormsRenderTest, SignInRegistrationAndMigrationWithTheMouseAndKeyboard) {
     clickOn(in(scenes::SIGN_IN_SCREEN, "Button_signIn"));
     frames(10);
     EXPECT_EQ(text(login().errorText), "Login Failed. wrong e-mail address or password");
-    EXPECT_GT(colours(shoot("accounts_sign_in_error.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("accounts_sign_in_error.png")), 8u);
 
     // On to the registration: mismatched passwords.
     clickOn(in(scenes::SIGN_IN_SCREEN, "Button_register"));
@@ -113,7 +99,7 @@ TEST_F(FormsRenderTest, SignInRegistrationAndMigrationWithTheMouseAndKeyboard) {
     typeInto(in(scenes::REGISTER_SCREEN, "InputField_password2"), "password9");
     clickOn(in(scenes::REGISTER_SCREEN, "Button_create"));
     EXPECT_EQ(text(registration().errorText), "Passwords must match.");
-    EXPECT_GT(colours(shoot("accounts_register_error.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("accounts_register_error.png")), 8u);
     clickOn(in(scenes::REGISTER_SCREEN, "Button_back"));
 
     // An older account signs in by name; its move is refused for a short display name.
@@ -132,7 +118,7 @@ TEST_F(FormsRenderTest, SignInRegistrationAndMigrationWithTheMouseAndKeyboard) {
     typeInto(in(scenes::MIGRATION_PANEL, "InputField_password2"), "password1");
     clickOn(in(scenes::MIGRATION_PANEL, "Button_move"));
     EXPECT_EQ(text(migration().errorText), "UserName must be between 5 and 20 characters.");
-    EXPECT_GT(colours(shoot("accounts_migration_error.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("accounts_migration_error.png")), 8u);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(LoginTest, SaveTextParsing) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
-        const auto save = Login::ParseSaveText(row.text);
+        const auto save = OldSave::parse(row.text);
         ASSERT_EQ(save.has_value(), row.coins.has_value());
         if (!save) continue;
         EXPECT_EQ(save->coins, *row.coins);

@@ -37,7 +37,7 @@ protected:
         return s;
     }
     static void run(float seconds) { vt::engine().runFrames(static_cast<int>(seconds * 60.0f + 0.5f)); }
-    static bool ejected() { return vt::engine().activeSceneName() == "game_title"; }
+    static bool ejected() { return vt::engine().activeSceneName() == scenes::TITLE_SCENE_NAME; }
 
     SessionNetworking* session_ = nullptr;
 };

@@ -2,13 +2,10 @@
 // disconnect popup are captured for a look (build/screenshots/) and must draw more than a blank screen.
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
+#include "render/screen_colours.h"
 
 namespace {
 
@@ -41,18 +38,6 @@ protected:
         EXPECT_TRUE(vt::sdl::captureScreen(path));
         return path;
     }
-    // Distinct colours of a coarse grid of the picture: a blank or one-colour screen has one or two.
-    static size_t colours(const std::string& path) {
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return 0;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        std::set<uint32_t> seen;
-        for (int y = 0; y < s->h; y += 8)
-            for (int x = 0; x < s->w; x += 8) seen.insert(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
-        SDL_FreeSurface(s);
-        return seen.size();
-    }
     std::unique_ptr<vt::sdl::Window> window_;
 };
 
@@ -60,17 +45,17 @@ TEST_F(TitleRenderTest, TitleMenuSignInScreenAndDisconnectPopupDraw) {
     MenuNet::VorlMode = 3;
     signIn();
     loadTitle();
-    EXPECT_GT(colours(shoot("title_menu.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_menu.png")), 8u);
 
     auth_->user.reset();
     loadTitle();
-    EXPECT_GT(colours(shoot("title_sign_in.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_sign_in.png")), 8u);
 
     MainManager::disconnected = true;
     signIn();
     loadTitle();
     EXPECT_TRUE(at(scenes::DISCONNECT_POPUP)->activeInHierarchy());
-    EXPECT_GT(colours(shoot("title_disconnected.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_disconnected.png")), 8u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Accounts between players (blocking) and the older accounts: sign-in and the one-time move.
 #include "server/backend/service.h"
 
+#include "common/old_save_text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <vector>
 
@@ -12,19 +13,6 @@ namespace {
 // The move's bonus, and its credit for each old symbol number.
 constexpr int64_t MIGRATION_BONUS = 2000;
 constexpr int OldSymbolVal[16] = {0, 200, 250, 300, 200, 250, 300, 250, 300, 350, 250, 300, 350, 1000, 1200, 1500};
-
-// The value of the item after the n-th "]" up to the next "/".
-std::optional<std::string> itemValue(const std::string& text, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = text.find(']', at);
-        if (at == std::string::npos) return std::nullopt;
-        ++at;
-    }
-    const size_t end = text.find('/', at);
-    if (end == std::string::npos) return std::nullopt;
-    return text.substr(at, end - at);
-}
 
 bool validSymbolLevels(const Json& symbols) {
     if (!symbols.is_array() || symbols.size() > 64) return false;
@@ -37,15 +25,11 @@ bool validSymbolLevels(const Json& symbols) {
 // number 0 to 15 whose decimal text occurs anywhere in the old symbol text (the second item) its credit.
 // The test is a plain substring test, so "13" also credits 1 and 3. Empty when the text cannot be read.
 std::optional<int64_t> migratedCoins(const std::string& saveText) {
-    const auto first = itemValue(saveText, 1);
-    const auto symbols = itemValue(saveText, 2);
-    if (!first || !symbols || first->empty()) return std::nullopt;
-    int oldCoins = 0;
-    const auto [end, ec] = std::from_chars(first->data(), first->data() + first->size(), oldCoins);
-    if (ec != std::errc() || end != first->data() + first->size()) return std::nullopt;
-    int64_t coins = oldCoins + MIGRATION_BONUS;
+    const auto save = OldSave::parse(saveText);
+    if (!save) return std::nullopt;
+    int64_t coins = int64_t{save->coins} + MIGRATION_BONUS;
     for (int i = 0; i < 16; ++i)
-        if (symbols->find(std::to_string(i)) != std::string::npos) coins += OldSymbolVal[i];
+        if (save->symbolText.find(std::to_string(i)) != std::string::npos) coins += OldSymbolVal[i];
     return std::clamp<int64_t>(coins, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
 }
 
