@@ -1,4 +1,8 @@
-// The title menu's account handlers: guest sign-in, display-name change and log-out.
+// The title menu's account handlers: guest sign-in, display-name change, log-out and the two profile
+// re-reads.
+#include <algorithm>
+#include <cstdint>
+
 #include "account/device_blacklist.h"
 #include "account/fire.h"
 #include "common/input_rules.h"
@@ -187,6 +191,27 @@ vt::Routine MainMenuButtons::TryChangeDisplayName(std::string newName) {
     }
     User::Refresh();
     setActive(loadingScreen, false);
+}
+
+void MainMenuButtons::GetCoinValue() {
+    vt::DocumentStore* store = database();
+    if (!store) return;
+    store->get(Fire::publicDocument(User::loggedIn().userid)).then([](const vt::Task<vt::DocumentSnapshot>& read) {
+        if (!read.isCompletedSuccessfully() || !read.result().exists) return;
+        if (const auto coins = read.result().getInt("coins")) User::loggedIn().setCoins(static_cast<int>(std::clamp<int64_t>(*coins, 0, INT32_MAX)));
+    });
+}
+
+void MainMenuButtons::GetCurSkin() {
+    vt::DocumentStore* store = database();
+    if (!store) return;
+    store->get(Fire::publicDocument(User::loggedIn().userid)).then([](const vt::Task<vt::DocumentSnapshot>& read) {
+        if (!read.isCompletedSuccessfully() || !read.result().exists) return;
+        if (const auto skin = read.result().getInt("curSkin")) {
+            User::loggedIn().curSkin = static_cast<int>(std::clamp<int64_t>(*skin, 0, INT32_MAX));
+            vt::log("Found curSkin to be " + std::to_string(*skin));
+        }
+    });
 }
 
 void MainMenuButtons::BtnLogout() {

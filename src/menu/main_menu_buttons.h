@@ -86,6 +86,10 @@ public:
     vt::Routine TryChangeDisplayName(std::string newName);
     void BtnLogout();
     static bool isAlphaNumeric(const std::string& strToCheck);
+    // Re-read "coins" and "curSkin" of the signed-in player's public profile into the record; a failed
+    // read or a missing document changes nothing. Hooks for the scene; nothing in code calls them.
+    void GetCoinValue();
+    void GetCurSkin();
 
     // The guest profile write: displayName, coins, curSkin, skins, symbols of the live record.
     static std::vector<vt::FieldOp> GuestProfileWrite();

@@ -298,3 +298,26 @@ TEST_F(LoginTest, TheOlderAccountIsForgottenWhenTheAccountChangesOrThePanelClose
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoginTest, TheTitleMenuRereadsCoinsAndSkinFromThePublicProfile) {
+    makeDocuments("u1", {{"coins", 990}, {"curSkin", 3}});
+    User::loggedIn().userid = "u1";
+    MainMenuButtons& menu = *MainMenuButtons::instance();
+    menu.GetCoinValue();
+    menu.GetCurSkin();
+    vt::engine().runFrames(2);
+    EXPECT_EQ(User::loggedIn().Coins(), 990);
+    EXPECT_EQ(User::loggedIn().curSkin, 3);
+    EXPECT_TRUE(logged("Found curSkin to be 3"));
+
+    User::loggedIn().userid = "nobody";  // no document: nothing changes
+    menu.GetCoinValue();
+    menu.GetCurSkin();
+    vt::engine().runFrames(2);
+    EXPECT_EQ(User::loggedIn().Coins(), 990);
+    EXPECT_EQ(User::loggedIn().curSkin, 3);
+}
+
+}  // namespace
