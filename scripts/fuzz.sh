@@ -16,5 +16,5 @@ run() {
     (cd "$work" && "$binary" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 corpus)
     echo "$name fuzz: no crash in ${seconds} s"
 }
-run relay "$build/src/server/relay/relay_decoder_fuzz"
+run relay "$build/src/net/relay_decoder_fuzz"
 run backend "$build/tests/server/backend/backend_request_fuzz"

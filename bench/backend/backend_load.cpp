@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     settings.dbPath = (dir / "bench.db").string();
     settings.synchronousFull = syncFull;
     settings.httpThreads = std::max(32, clients * 2);
+    settings.connectionsPerClient = 0;  // every client of this driver comes from 127.0.0.1
     settings.log = [](const std::string&) {};
     std::string error;
     auto backend = vt::backend::Backend::open(settings, error);

@@ -3,7 +3,7 @@
 // another, both on this machine's steady clock) and the traffic per client.
 //
 //   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N] [--socket-buffer BYTES] [--turn-us N]
-#include "server/relay/client.h"
+#include "net/client.h"
 #include "server/relay/relay_server.h"
 
 #include <poll.h>

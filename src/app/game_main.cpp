@@ -31,7 +31,7 @@
 #include "platform/engine.h"
 #include "platform/backend/client.h"
 #include "platform/net.h"
-#include "platform/net/relay_runner.h"
+#include "net/relay_runner.h"
 #include "platform/prefs.h"
 #include "platform/share.h"
 #include "platform/ui.h"

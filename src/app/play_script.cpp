@@ -9,10 +9,10 @@
 #include "app/local_start.h"
 #include "match/main_button_click.h"
 #include "match/main_manager.h"
+#include "net/relay_runner.h"
 #include "platform/auth.h"
 #include "platform/engine.h"
 #include "platform/net.h"
-#include "platform/net/relay_runner.h"
 #include "platform/ui.h"
 #include "session/session_networking.h"
 

@@ -2,6 +2,7 @@
 
 #include "common/bl_utils.h"
 #include "common/localization_table.h"
+#include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "platform/net.h"
 #include "platform/ui.h"

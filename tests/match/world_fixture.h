@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "match/storm_access.h"
 #include "match/hud_widgets.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "net/relay_runner.h"
 #include "net/storm_state.h"
 #include "platform/engine.h"
 #include "platform/log.h"
-#include "platform/net/relay_runner.h"
 
 using namespace vt;
 

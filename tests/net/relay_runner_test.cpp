@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "net/net_fixture.h"
-#include "platform/net/relay_runner.h"
+#include "net/relay_runner.h"
 #include "server/relay/relay_server.h"
 #include "server/token.h"
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fakes/fake_network_runner.h"
 #include "net/net_fixture.h"
 
 namespace vt::test {

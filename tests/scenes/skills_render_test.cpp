@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "match/missile_update.h"
 #include "platform/keyboard.h"

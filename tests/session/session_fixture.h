@@ -8,6 +8,7 @@
 #include "fakes/fake_auth.h"
 #include "fakes/fake_docs.h"
 #include "fakes/fake_moderation.h"
+#include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "platform/auth.h"
 #include "platform/docs.h"

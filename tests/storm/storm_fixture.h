@@ -13,6 +13,7 @@
 #include "common/globle_declaration.h"
 #include "common/user.h"
 #include "fakes/fake_app.h"
+#include "fakes/fake_network_runner.h"
 #include "fakes/recording_audio.h"
 #include "match/main_manager.h"
 #include "menu/menu_net.h"

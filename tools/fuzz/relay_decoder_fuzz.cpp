@@ -1,6 +1,6 @@
 // Feeds arbitrary packets through the relay's frame splitter and both message decoders. Whatever decodes must
 // encode again to the very same bytes, so the decoder accepts nothing the encoder would not produce.
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 
 #include <cstdlib>
 

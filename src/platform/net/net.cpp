@@ -500,17 +500,28 @@ std::vector<NetworkObject*> NetworkRunner::spawnedObjects() const {
     return out;
 }
 
+namespace {
+
+// The behaviours of every object, held by reference: a callback may spawn, despawn or destroy objects
+// while the loop runs, so it walks this copy and skips what went away.
+std::vector<Ref<NetworkBehaviour>> behaviourSnapshot(const std::map<uint32_t, Ref<NetworkObject>>& objects,
+                                                     std::vector<Ref<NetworkBehaviour>>& scratch) {
+    scratch.clear();
+    for (const auto& [id, ref] : objects)
+        if (const NetworkObject* o = ref.get())
+            for (NetworkBehaviour* b : o->behaviours()) scratch.emplace_back(b);
+    auto list = std::move(scratch);
+    scratch.clear();
+    return list;
+}
+
+}  // namespace
+
 void NetworkRunner::frameTick() {}
 
 void NetworkRunner::frameRender() {
     if (!isRunning()) return;
-    scratch_.clear();
-    for (const auto& [id, ref] : objects_)
-        if (const NetworkObject* o = ref.get())
-            for (NetworkBehaviour* b : o->behaviours_) scratch_.emplace_back(b);
-    const auto list = std::move(scratch_);
-    scratch_.clear();
-    for (const auto& ref : list) {
+    for (const auto& ref : behaviourSnapshot(objects_, scratch_)) {
         NetworkBehaviour* b = ref.get();
         if (b && b->isSpawned() && b->isActiveAndEnabled()) guardedCall("render", [b] { b->render(); });
     }
@@ -533,13 +544,7 @@ void NetworkRunner::sendChangedStates() {
 }
 
 void NetworkRunner::runTickCallbacks() {
-    scratch_.clear();
-    for (const auto& [id, ref] : objects_)
-        if (const NetworkObject* o = ref.get())
-            for (NetworkBehaviour* b : o->behaviours_) scratch_.emplace_back(b);
-    const auto list = std::move(scratch_);
-    scratch_.clear();
-    for (const auto& ref : list) {
+    for (const auto& ref : behaviourSnapshot(objects_, scratch_)) {
         NetworkBehaviour* b = ref.get();
         if (b && b->isSpawned() && b->isActiveAndEnabled())
             guardedCall("fixedUpdateNetwork", [b] { b->fixedUpdateNetwork(); });
@@ -550,13 +555,17 @@ void NetworkRunner::runTickCallbacks() {
 void NetworkRunner::advanceLocalClock(float seconds) {
     if (std::isfinite(seconds) && seconds > 0.0f) localClock_ += seconds;
     const auto target = static_cast<int32_t>(std::floor(localClock_ * tickRate() + 1e-6));
+    catchUpTicks(localTick_, target, &NetworkRunner::isRunning);
+}
+
+void NetworkRunner::catchUpTicks(int32_t& tick, int32_t target, bool (NetworkRunner::*live)() const) {
     int steps = 0;
-    while (localTick_ < target && isRunning()) {
-        if (steps == 8) {  // a long stall skips the missed ticks
-            localTick_ = target;
+    while (tick < target && (this->*live)()) {
+        if (steps == 8) {
+            tick = target;
             break;
         }
-        ++localTick_;
+        ++tick;
         ++steps;
         runTickCallbacks();
     }

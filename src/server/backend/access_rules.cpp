@@ -71,9 +71,10 @@ RuleDecision ownPublic(const docs::Op& op) {
     if (nested) return refuse(op, "only presence has entries");
     if (top == "displayName") {
         if (op.kind != OpKind::Set) return refuse(op, "the display name is set");
-        return op.value.is_string() && op.value.get<std::string>().size() <= MAX_NAME_BYTES
+        // The display-name route's rule, less its refusal of "" (what a new profile holds).
+        return op.value.is_string() && docs::plainText(op.value.get<std::string>(), MAX_NAME_BYTES)
                    ? RuleDecision{}
-                   : badType(op, "a string of at most 128 bytes");
+                   : badType(op, "a string of at most 128 bytes without control characters");
     }
     if (top == "coins") {
         if (op.kind != OpKind::Set && op.kind != OpKind::Inc) return refuse(op, "coins are set or incremented");

@@ -104,6 +104,8 @@ Reply Backend::Impl::legacySignIn(const httplib::Request& req) {
     Reply err;
     const auto body = parseBody(req, {"userName", "password"}, err);
     if (!body || !legacyCredentials(req, *body, userName, password, err)) return err;
+    const auto turn = hashTurn();
+    if (!turn) return busy();
     const auto [id, saveText] = findLegacy(userName, password, &movedTo);
     if (id == 0) return notFound("Incorrect Username or password.");
     // A moved account reads as its save text with the marker, as the older store held it.
@@ -125,7 +127,13 @@ Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
     if (!validSymbolLevels(symbols)) return badRequest("symbols must be a list of at most 64 levels from 0 to 5");
     const auto caller = verifyToken(req);
     if (!caller) return unauthenticated();
-    const auto [id, saveText] = findLegacy(userName, password, nullptr);
+    std::pair<int64_t, std::string> found;
+    {
+        const auto turn = hashTurn();
+        if (!turn) return busy();
+        found = findLegacy(userName, password, nullptr);
+    }
+    const auto& [id, saveText] = found;
     if (id == 0) return notFound("Incorrect Username or password.");
     const auto coins = migratedCoins(saveText);
     if (!coins) return badRequest("the older account's save text cannot be read");

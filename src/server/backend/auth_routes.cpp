@@ -94,23 +94,22 @@ bool credentials(const httplib::Request& req, std::string& email, std::string& p
 
 }  // namespace
 
-// What every sign-in road answers, read in its transaction; a new refresh token is stored (hashed)
-// unless one is given.
-Backend::Impl::SessionInfo Backend::Impl::session(Db& db, const std::string& uid, std::string refreshToken) const {
+// What every sign-in road answers, read in its transaction, with a new refresh token (stored hashed).
+// A sign-in starts a chain of refresh tokens; a refresh continues the chain `family`.
+Backend::Impl::SessionInfo Backend::Impl::session(Db& db, const std::string& uid, const std::string& family) const {
     auto stmt = db.prepare("SELECT anonymous, display_name, COALESCE(email, '') FROM users WHERE uid = ?");
     stmt.bind(1, uid);
     if (!stmt.step()) throw StoreError("user vanished while signing in");
-    SessionInfo info{uid, refreshToken, stmt.text(1), stmt.text(2), stmt.int64(0) != 0};
-    if (info.refreshToken.empty()) {
-        const int64_t now = nowSeconds();
-        info.refreshToken = randomHex(32);
-        db.prepare("INSERT INTO refresh_tokens(token_hash, uid, created_at, expires_at) VALUES(?, ?, ?, ?)")
-            .bind(1, hashToken(info.refreshToken))
-            .bind(2, uid)
-            .bind(3, now)
-            .bind(4, now + settings.refreshTokenSeconds)
-            .run();
-    }
+    SessionInfo info{uid, randomHex(32), stmt.text(1), stmt.text(2), stmt.int64(0) != 0};
+    const int64_t now = nowSeconds();
+    const std::string tokenHash = hashToken(info.refreshToken);
+    db.prepare("INSERT INTO refresh_tokens(token_hash, uid, created_at, expires_at, family) VALUES(?, ?, ?, ?, ?)")
+        .bind(1, tokenHash)
+        .bind(2, uid)
+        .bind(3, now)
+        .bind(4, now + settings.refreshTokenSeconds)
+        .bind(5, family.empty() ? tokenHash : family)
+        .run();
     return info;
 }
 
@@ -140,7 +139,7 @@ Reply Backend::Impl::anonymous(const httplib::Request& req) {
     return withSession([&](Db& db, SessionInfo& info) {
         const std::string uid = newUid();
         createAccount(db, uid, std::nullopt, std::nullopt);
-        info = session(db, uid, "");
+        info = session(db, uid);
         return Reply{};
     });
 }
@@ -152,6 +151,8 @@ Reply Backend::Impl::signUp(const httplib::Request& req) {
     if (utf8Chars(password) < MIN_PASSWORD_CHARS)
         return badRequest("the password is too weak: use at least 8 characters");
     // Hashing takes a while on purpose; it stays outside the write transaction so other writes go on.
+    const auto turn = hashTurn();
+    if (!turn) return busy();
     const auto hash = hashPassword(password);
     if (!hash) return internal();
     return withSession([&](Db& db, SessionInfo& info) {
@@ -160,7 +161,7 @@ Reply Backend::Impl::signUp(const httplib::Request& req) {
         if (stmt.step()) return fail(409, "conflict", "the e-mail address is already in use");
         const std::string uid = newUid();
         createAccount(db, uid, email, *hash);
-        info = session(db, uid, "");
+        info = session(db, uid);
         return Reply{};
     });
 }
@@ -181,40 +182,69 @@ Reply Backend::Impl::signIn(const httplib::Request& req) {
             hash = stmt.text(1);
         }
     });
-    const bool match = verifyPassword(uid.empty() ? dummyHash : hash, password) && !uid.empty();
+    bool match = false;
+    {
+        const auto turn = hashTurn();
+        if (!turn) return busy();
+        match = verifyPassword(uid.empty() ? dummyHash : hash, password) && !uid.empty();
+    }
     // One answer for an unknown address and a wrong password.
     if (!match) return fail(401, "invalid-credentials", "wrong e-mail address or password");
     return withSession([&](Db& db, SessionInfo& info) {
-        info = session(db, uid, "");
+        info = session(db, uid);
         return Reply{};
     });
 }
 
+// Each refresh token works once: the answer carries its successor. An old one coming back means the chain
+// leaked (or was stolen), so the whole chain ends and the player signs in again.
 Reply Backend::Impl::refresh(const httplib::Request& req) {
     Reply err;
     const auto body = parseBody(req, {"refreshToken"}, err);
     std::string refreshToken;
     if (!body || !takeString(*body, "refreshToken", refreshToken, err)) return err;
-    return withSession([&](Db& db, SessionInfo& info) {
-        auto stmt = db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ? AND expires_at > ?");
-        stmt.bind(1, hashToken(refreshToken)).bind(2, nowSeconds());
-        if (!stmt.step()) return unauthenticated("the refresh token is not valid");
-        info = session(db, stmt.text(0), refreshToken);
-        return Reply{};
+    SessionInfo info;
+    Reply reply;
+    store->write([&](Db& db) {
+        const std::string tokenHash = hashToken(refreshToken);
+        auto stmt = db.prepare(
+            "SELECT uid, COALESCE(family, token_hash), used_at IS NOT NULL FROM refresh_tokens "
+            "WHERE token_hash = ? AND expires_at > ?");
+        stmt.bind(1, tokenHash).bind(2, nowSeconds());
+        if (!stmt.step()) {
+            reply = unauthenticated("the refresh token is not valid");
+            return false;
+        }
+        const std::string uid = stmt.text(0), family = stmt.text(1);
+        if (stmt.int64(2) != 0) {
+            db.prepare("DELETE FROM refresh_tokens WHERE COALESCE(family, token_hash) = ?").bind(1, family).run();
+            reply = unauthenticated("the refresh token was already used; sign in again");
+            return true;  // the chain's end is kept although the answer is an error
+        }
+        db.prepare("UPDATE refresh_tokens SET used_at = ? WHERE token_hash = ?").bind(1, nowSeconds()).bind(2, tokenHash).run();
+        info = session(db, uid, family);
+        reply = Reply{};
+        return true;
     });
+    return reply.ok() ? sessionReply(info) : reply;
 }
 
 Reply Backend::Impl::signOut(const httplib::Request& req) {
     Reply err;
     if (!parseBody(req, {}, err)) return err;
-    return authedWrite(req, [&](Db& db, const Caller& caller) {
-        db.prepare("DELETE FROM refresh_tokens WHERE uid = ?").bind(1, caller.uid).run();
+    const auto caller = verifyToken(req);
+    if (!caller) return unauthenticated();
+    const Reply reply = inWrite([&](Db& db) {
+        if (!callerValid(db, *caller)) return unauthenticated();
+        db.prepare("DELETE FROM refresh_tokens WHERE uid = ?").bind(1, caller->uid).run();
         db.prepare("INSERT OR IGNORE INTO revoked_tokens(token_hash, expires_at) VALUES(?, ?)")
-            .bind(1, caller.tokenHash)
-            .bind(2, caller.expiresAt)
+            .bind(1, caller->tokenHash)
+            .bind(2, caller->expiresAt)
             .run();
         return Reply{200, Json{{"ok", true}}};
     });
+    if (reply.ok()) signedOut(caller->uid);
+    return reply;
 }
 
 Reply Backend::Impl::me(const httplib::Request& req) {
@@ -285,15 +315,20 @@ Reply Backend::Impl::applyReset(const std::string& resetToken, const std::string
     if (password.size() > MAX_PASSWORD_BYTES) return badRequest("the password is too long");
     if (utf8Chars(password) < MIN_PASSWORD_CHARS)
         return badRequest("the password is too weak: use at least 8 characters");
-    // A code that cannot work costs no hashing.
-    bool known = false;
+    // The link is checked before the costly hash, and again in the write.
+    bool linkValid = false;
     store->read([&](Db& db) {
         auto stmt = db.prepare("SELECT 1 FROM reset_tokens WHERE token_hash = ? AND expires_at > ?");
         stmt.bind(1, hashToken(resetToken)).bind(2, nowSeconds());
-        known = stmt.step();
+        linkValid = stmt.step();
     });
-    if (!known) return badRequest("the reset link is not valid or has expired");
-    const auto hash = hashPassword(password);
+    if (!linkValid) return badRequest("the reset link is not valid or has expired");
+    std::optional<std::string> hash;
+    {
+        const auto turn = hashTurn();
+        if (!turn) return busy();
+        hash = hashPassword(password);
+    }
     if (!hash) return internal();
     return inWrite([&](Db& db) {
         auto stmt = db.prepare("SELECT uid FROM reset_tokens WHERE token_hash = ? AND expires_at > ?");

@@ -1,5 +1,6 @@
 #include "server/backend/backend.h"
 
+#include "server/backend/revocation.h"
 #include "server/backend/service.h"
 
 #include <sys/socket.h>
@@ -28,6 +29,7 @@ std::string codeForStatus(int status) {
         case 412: return "stale-revision";
         case 413: return "too-large";
         case 429: return "rate-limited";
+        case 503: return "unavailable";
         default: return status >= 500 ? "internal" : "error";
     }
 }
@@ -57,13 +59,6 @@ std::string hashToken(const std::string& text) {
     return token::toHex(out, sizeof out);
 }
 
-bool plainText(const std::string& s, size_t maxBytes) {
-    if (s.size() > maxBytes) return false;
-    for (unsigned char c : s)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
-
 Reply fail(int status, const std::string& code, const std::string& message) {
     return {status, Json{{"error", {{"code", code}, {"message", message}}}}};
 }
@@ -73,19 +68,21 @@ Reply unauthenticated(const std::string& message) { return fail(401, "unauthenti
 Reply forbidden(const std::string& message) { return fail(403, "forbidden", message); }
 Reply notFound(const std::string& message) { return fail(404, "not-found", message); }
 Reply internal() { return fail(500, "internal", "internal error"); }
+Reply busy() { return fail(503, "unavailable", "the server is busy; try again shortly"); }
 
 std::optional<Json> parseBody(const httplib::Request& req, std::initializer_list<const char*> allowed, Reply& err) {
     if (req.body.empty()) return Json::object();
-    Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) {
-        err = badRequest("malformed JSON");
+    std::string error;
+    auto body = docs::parseJson(req.body, error);
+    if (!body) {
+        err = badRequest(error);
         return std::nullopt;
     }
-    if (!body.is_object()) {
+    if (!body->is_object()) {
         err = badRequest("body must be a JSON object");
         return std::nullopt;
     }
-    for (const auto& [key, value] : body.items()) {
+    for (const auto& [key, value] : body->items()) {
         bool known = false;
         for (const char* a : allowed) known = known || key == a;
         if (!known) {
@@ -115,6 +112,24 @@ bool RateLimiter::allow(const std::string& key, int64_t now) {
     auto& e = entries_[key];
     if (now - e.start >= window_) e = {now, 0};
     return ++e.count <= limit_;
+}
+
+HashBudget::HashBudget(size_t budgetBytes, size_t bytesPerHash)
+    : free_(std::max<size_t>(1, budgetBytes / std::max<size_t>(1, bytesPerHash))) {}
+
+bool HashBudget::acquire(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!freed_.wait_for(lock, wait, [&] { return free_ > 0; })) return false;
+    --free_;
+    return true;
+}
+
+void HashBudget::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_one();
 }
 
 DocRow loadDoc(Db& db, const std::string& path) {
@@ -152,7 +167,8 @@ Backend::Impl::Impl(const Settings& s)
       signInLimiter(s.signInAttempts, s.signInWindowSeconds),
       signInClientLimiter(s.signInAttemptsPerClient, s.signInWindowSeconds),
       resetLimiter(s.resetRequests, s.resetWindowSeconds),
-      resetClientLimiter(s.resetRequestsPerClient, s.resetWindowSeconds) {}
+      resetClientLimiter(s.resetRequestsPerClient, s.resetWindowSeconds),
+      hashBudget(s.passwordHashMemoryBytes, s.argonMemLimit) {}
 
 Backend::Impl::~Impl() {
     {
@@ -199,6 +215,15 @@ void Backend::Impl::log(const std::string& line) const {
     else std::cerr << "[backend] " << line << std::endl;
 }
 
+void Backend::Impl::signedOut(const std::string& uid) {
+    std::vector<std::function<void(const std::string&)>> listeners;
+    {
+        std::lock_guard lock(signOutMutex);
+        listeners = signOutListeners;
+    }
+    for (const auto& listener : listeners) listener(uid);
+}
+
 bool Backend::Impl::loadKeys(std::string& error) {
     std::string hex = settings.signingKeyHex;
     if (hex.empty()) {
@@ -220,6 +245,11 @@ bool Backend::Impl::loadKeys(std::string& error) {
     }
     crypto_sign_ed25519_sk_to_pk(keys.publicKey.data(), keys.secretKey.data());
     return true;
+}
+
+std::optional<HashBudget::Turn> Backend::Impl::hashTurn() {
+    if (!hashBudget.acquire(std::chrono::milliseconds(settings.passwordHashWaitMillis))) return std::nullopt;
+    return HashBudget::Turn(&hashBudget);
 }
 
 std::optional<std::string> Backend::Impl::hashPassword(const std::string& password) const {
@@ -332,7 +362,8 @@ void Backend::Impl::routes(httplib::Server& s) {
 
     // Answers that httplib makes itself (no route, body too large) get the same error shape.
     s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        if (HttpServer::currentBodyTooLarge()) res.status = 413;
+        else if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         std::string message = "request failed";
         if (res.status == 404) message = "no such route";
         else if (res.status == 413) message = "body too large (limit 1 MiB)";
@@ -397,18 +428,23 @@ std::unique_ptr<Backend> Backend::open(const Settings& settings, std::string& er
 
 int Backend::start(const std::string& host, int port) {
     if (impl_->server) return -1;
-    auto server = std::make_unique<httplib::Server>();
-    const int threads = std::max(2, impl_->settings.httpThreads);
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    server->set_payload_max_length(impl_->settings.maxBodyBytes);
-    server->set_keep_alive_max_count(100000);
-    server->set_keep_alive_timeout(std::max(1, impl_->settings.keepAliveSeconds));
+    const Settings& s = impl_->settings;
+    ConnectionLimits limits;
+    limits.workers = std::max(2, s.httpThreads);
+    limits.queued = s.queuedConnections;
+    limits.perClient = s.connectionsPerClient;
+    limits.headMillis = s.requestHeadMillis;
+    limits.bodyMillis = s.requestBodyMillis;
+    limits.idleMillis = std::max(1, s.keepAliveSeconds) * 1000;
+    limits.maxBodyBytes = s.maxBodyBytes;
+    auto server = std::make_unique<HttpServer>(limits);
     // Answers go out in two writes (head, body); without this, Nagle and delayed ACKs add 40 ms to each.
     server->set_tcp_nodelay(true);
     impl_->routes(*server);
     // httplib's default options add SO_REUSEPORT, which would let a second server share the port (and
     // split the players between two databases); only SO_REUSEADDR is wanted. Its listen backlog of 5 also
-    // makes a burst of connecting players wait for SYN retries; listening again on the socket raises it.
+    // makes a burst of connecting players wait for SYN retries; listening again on the socket raises it
+    // (as far as the system allows), so that a flood of connections gets refused rather than dropped.
     int listenFd = -1;
     const auto reuseAddress = [](socket_t fd) {
         int yes = 1;
@@ -421,7 +457,7 @@ int Backend::start(const std::string& host, int port) {
     int bound = -1;
     if (port == 0) bound = server->bind_to_any_port(host);
     else if (server->bind_to_port(host.c_str(), port)) bound = port;
-    if (bound > 0 && listenFd >= 0) ::listen(listenFd, 1024);
+    if (bound > 0 && listenFd >= 0) ::listen(listenFd, 4096);
     server->set_socket_options(reuseAddress);
     if (bound <= 0) {
         impl_->log("cannot listen on " + host + ":" + std::to_string(port));
@@ -434,7 +470,8 @@ int Backend::start(const std::string& host, int port) {
         std::lock_guard lock(impl_->linkMutex);
         impl_->ownResetLink = "http://" + shown + ":" + std::to_string(bound) + "/reset?code=";
     }
-    httplib::Server* raw = server.get();
+    HttpServer* raw = server.get();
+    raw->startWorkers();
     impl_->server = std::move(server);
     impl_->serverThread = std::thread([raw] { raw->listen_after_bind(); });
     // httplib's stop() only reaches a server that is already running: a stop() that came first would leave
@@ -450,10 +487,22 @@ void Backend::stop() {
     if (!impl_ || !impl_->server) return;
     impl_->server->stop();
     if (impl_->serverThread.joinable()) impl_->serverThread.join();
+    impl_->server->stopWorkers();
     impl_->server.reset();
 }
 
 const token::PublicKey& Backend::publicKey() const { return impl_->keys.publicKey; }
+
+bool Backend::isTokenRevoked(const std::string& idToken) {
+    bool revoked = false;
+    impl_->store->read([&](Db& db) { revoked = tokenRevoked(db, idToken); });
+    return revoked;
+}
+
+void Backend::onSignOut(std::function<void(const std::string& uid)> listener) {
+    std::lock_guard lock(impl_->signOutMutex);
+    impl_->signOutListeners.push_back(std::move(listener));
+}
 
 namespace {
 

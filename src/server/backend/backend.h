@@ -59,10 +59,25 @@ struct Settings {
     std::vector<std::string> seedVersionNumbers;
 
     bool synchronousFull = false;  // see Store: NORMAL already survives a process kill
-    int httpThreads = 32;
-    // How long an idle client connection is kept open; stop() waits for idle connections this long.
+
+    // Connections served at once (a worker each), accepted ones waiting for a worker, and how many one
+    // client address may hold, waiting or served (0: no limit). Past either limit a connection gets a 503
+    // at once. Players behind one NAT share an address, hence room for several each.
+    int httpThreads = 64;
+    int queuedConnections = 256;
+    int connectionsPerClient = 16;
+    // A request's head (line and headers) must arrive within this of its first byte, the body within the
+    // body's time after it.
+    int requestHeadMillis = 3000;
+    int requestBodyMillis = 15000;
+    // How long an idle client connection is kept open; it is closed at once when others wait for a worker.
     int keepAliveSeconds = 1;
     size_t maxBodyBytes = 1024 * 1024;
+
+    // Memory the password hashes running at once may take (each takes argonMemLimit); others wait up to
+    // passwordHashWaitMillis for their turn, then get a 503.
+    size_t passwordHashMemoryBytes = 256u * 1024u * 1024u;
+    int passwordHashWaitMillis = 2000;
 
     std::function<void(const std::string&)> log;  // default: stderr
 };
@@ -95,6 +110,12 @@ public:
 
     // The key the relay verifies identity tokens with.
     const token::PublicKey& publicKey() const;
+    // Whether this identity token was signed out. The signature and expiry are the caller's to check; a
+    // relay in a process of its own asks the same database through RevocationReader (revocation.h).
+    bool isTokenRevoked(const std::string& idToken);
+    // Called after every sign-out with the user id, on the thread of that request; keep it short (e.g.
+    // hand the id to the relay's own thread). Register before start().
+    void onSignOut(std::function<void(const std::string& uid)> listener);
 
     // Operator commands.
     bool setVersionNumbers(const std::vector<std::string>& versions, std::string& error);

@@ -69,7 +69,40 @@ Json* find(Json& data, const std::vector<std::string>& field) {
     return node;
 }
 
+// Counts brackets outside strings; the text need not be valid JSON (the parser judges that afterwards).
+bool withinDepth(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<Json> parseJson(std::string_view text, std::string& error) {
+    if (!withinDepth(text, MAX_BODY_DEPTH)) {
+        error = "body nested too deeply";
+        return std::nullopt;
+    }
+    Json body = Json::parse(text, nullptr, false);
+    if (body.is_discarded()) {
+        error = "malformed JSON";
+        return std::nullopt;
+    }
+    return body;
+}
 
 bool isTimestamp(const Json& value) {
     return value.is_object() && value.size() == 1 && value.contains("$ts") && value["$ts"].is_number_integer();
@@ -85,6 +118,13 @@ Json timestamp(int64_t ms) { return Json{{"$ts", ms}}; }
 bool validUid(const std::string& uid) { return nameChars(uid, 64, true); }
 
 bool validFieldName(const std::string& name) { return nameChars(name, 64, false); }
+
+bool plainText(const std::string& s, size_t maxBytes) {
+    if (s.size() > maxBytes) return false;
+    for (const unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
 
 std::optional<DocPath> parsePath(const std::string& path) {
     if (path == "application/version") return DocPath{DocKind::Version, "", path};
@@ -219,8 +259,9 @@ std::optional<WriteRequest> parseWrite(const Json& body, std::string& error) {
                         error = name + " needs a value";
                         return std::nullopt;
                     }
+                    // Checked before the copy: copying recurses as deep as the value goes.
+                    if (!checkValue(item["value"], error)) return std::nullopt;
                     op.value = item["value"];
-                    if (!checkValue(op.value, error)) return std::nullopt;
                     if (op.kind == OpKind::Inc && !op.value.is_number()) {
                         error = "inc needs a number";
                         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::backend::docs {
@@ -25,6 +26,8 @@ struct DocPath {
 std::optional<DocPath> parsePath(const std::string& path);
 // User ids are what the server issues: letters, digits, '-' and '_', at most 64 characters.
 bool validUid(const std::string& uid);
+// At most `maxBytes` and no control characters: the rule for names a player chooses.
+bool plainText(const std::string& s, size_t maxBytes);
 // A field name: letters, digits and '_', at most 64 characters; no dots, slashes or '$'.
 bool validFieldName(const std::string& name);
 
@@ -43,6 +46,12 @@ struct WriteRequest {
     std::optional<std::string> writeId;
     std::vector<Op> ops;
 };
+
+// Parses a request body, refusing input nested deeper than MAX_BODY_DEPTH before any tree is built:
+// copying, comparing or printing a tree recurses once per level, and a deep enough one overflows the
+// stack of the thread that handles it. Empty with `error` set when the text is too deep or not JSON.
+constexpr int MAX_BODY_DEPTH = 32;
+std::optional<Json> parseJson(std::string_view text, std::string& error);
 
 // Checks the whole body; on failure `error` says what is wrong and nothing is returned.
 std::optional<WriteRequest> parseWrite(const Json& body, std::string& error);

@@ -30,10 +30,10 @@ Reply Backend::Impl::writeDoc(const httplib::Request& req, const std::string& ra
     if (!path) return notFound("no such document path");
     const auto caller = verifyToken(req);
     if (!caller) return unauthenticated();
-    const Json body = Json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) return badRequest("malformed JSON");
     std::string error;
-    const auto write = docs::parseWrite(body, error);
+    const auto body = docs::parseJson(req.body, error);
+    if (!body) return badRequest(error);
+    const auto write = docs::parseWrite(*body, error);
     if (!write) return badRequest(error);
     for (const auto& op : write->ops) {
         const RuleDecision rule = checkWrite(*path, caller->uid, op);

@@ -4,12 +4,14 @@
 // holds the plumbing and routes(), the one table of every route.
 #include "server/backend/backend.h"
 #include "server/backend/doc_ops.h"
+#include "server/backend/http_server.h"
 #include "server/backend/mail.h"
 #include "server/backend/store.h"
 
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The helpers sit in a namespace of their own: the game's backend client shares vt::backend.
 namespace vt::backend::service {
@@ -35,8 +38,7 @@ int64_t nowMillis();
 std::string randomHex(size_t bytes);
 // Refresh, reset and revoked tokens are stored as their hash only.
 std::string hashToken(const std::string& text);
-// At most `maxBytes` and no control characters.
-bool plainText(const std::string& s, size_t maxBytes);
+using docs::plainText;
 // Characters (code points) of UTF-8 text.
 size_t utf8Chars(const std::string& s);
 
@@ -52,6 +54,7 @@ Reply unauthenticated(const std::string& message = "missing or invalid token");
 Reply forbidden(const std::string& message);
 Reply notFound(const std::string& message);
 Reply internal();
+Reply busy();
 
 // A body that must be a JSON object holding only the given keys.
 std::optional<Json> parseBody(const httplib::Request& req, std::initializer_list<const char*> allowed, Reply& err);
@@ -73,6 +76,34 @@ private:
     int window_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+};
+
+// Bounds how many password hashes run at once, each taking the Argon2id memory limit.
+class HashBudget {
+public:
+    HashBudget(size_t budgetBytes, size_t bytesPerHash);
+    // Waits up to `wait` for a turn; false when none came.
+    bool acquire(std::chrono::milliseconds wait);
+    void release();
+
+    // One turn, given back when it goes out of scope.
+    class Turn {
+    public:
+        explicit Turn(HashBudget* budget) : budget_(budget) {}
+        Turn(Turn&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)) {}
+        Turn& operator=(Turn&&) = delete;
+        ~Turn() {
+            if (budget_) budget_->release();
+        }
+
+    private:
+        HashBudget* budget_;
+    };
+
+private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    size_t free_;
 };
 
 struct Caller {
@@ -110,10 +141,14 @@ struct Backend::Impl {
     RateLimiter signInClientLimiter;
     RateLimiter resetLimiter;
     RateLimiter resetClientLimiter;
-    std::unique_ptr<httplib::Server> server;
+    HashBudget hashBudget;
+    std::unique_ptr<HttpServer> server;
     std::thread serverThread;
     std::atomic<uint64_t> writeCount{0};
     std::atomic<int64_t> lastTick{0};  // see nextTick()
+
+    std::mutex signOutMutex;
+    std::vector<std::function<void(const std::string&)>> signOutListeners;
 
     std::mutex mailMutex;
     std::condition_variable mailWake;
@@ -127,9 +162,13 @@ struct Backend::Impl {
     void queueMail(Mail mail);
     void mailLoop();
     void log(const std::string& line) const;
+    // Tells the listeners that `uid` signed out.
+    void signedOut(const std::string& uid);
 
-    // Keys, passwords and identity.
+    // Keys, passwords and identity. Every hash or check of a password runs inside a turn of the budget;
+    // without one (the server is busy hashing) the route answers busy().
     bool loadKeys(std::string& error);
+    std::optional<HashBudget::Turn> hashTurn();
     std::optional<std::string> hashPassword(const std::string& password) const;
     bool verifyPassword(const std::string& hash, const std::string& password) const;
     std::optional<Caller> verifyToken(const httplib::Request& req) const;
@@ -167,7 +206,7 @@ struct Backend::Impl {
         std::string uid, refreshToken, displayName, email;
         bool anonymous = false;
     };
-    SessionInfo session(Db& db, const std::string& uid, std::string refreshToken) const;
+    SessionInfo session(Db& db, const std::string& uid, const std::string& family = "") const;
     Reply sessionReply(const SessionInfo& info) const;
     Reply withSession(const std::function<Reply(Db&, SessionInfo&)>& body);
     Reply anonymous(const httplib::Request& req);

@@ -79,6 +79,12 @@ bool applySettingsJson(const Json& config, Settings& settings, std::string& erro
         else if (key == "synchronousFull") ok = take(v, s.synchronousFull, key, error);
         else if (key == "httpThreads") ok = take(v, s.httpThreads, key, error);
         else if (key == "keepAliveSeconds") ok = take(v, s.keepAliveSeconds, key, error);
+        else if (key == "queuedConnections") ok = take(v, s.queuedConnections, key, error);
+        else if (key == "connectionsPerClient") ok = take(v, s.connectionsPerClient, key, error);
+        else if (key == "requestHeadMillis") ok = take(v, s.requestHeadMillis, key, error);
+        else if (key == "requestBodyMillis") ok = take(v, s.requestBodyMillis, key, error);
+        else if (key == "passwordHashMemoryBytes") ok = take(v, s.passwordHashMemoryBytes, key, error);
+        else if (key == "passwordHashWaitMillis") ok = take(v, s.passwordHashWaitMillis, key, error);
         else if (key == "seedVersionNumbers") {
             if (!v.is_array()) ok = false;
             for (const auto& e : v) ok = ok && e.is_string();

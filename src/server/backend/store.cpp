@@ -85,6 +85,13 @@ const char* const MIGRATIONS[] = {
         moved_at INTEGER);
     CREATE INDEX legacy_accounts_by_name ON legacy_accounts(user_name);
     )sql",
+    // Refresh tokens rotate: each belongs to the chain begun at a sign-in, and a used one is kept (until
+    // it expires) to notice when it comes back.
+    R"sql(
+    ALTER TABLE refresh_tokens ADD COLUMN family TEXT;
+    ALTER TABLE refresh_tokens ADD COLUMN used_at INTEGER;
+    CREATE INDEX refresh_tokens_by_family ON refresh_tokens(family);
+    )sql",
 };
 
 constexpr int SCHEMA_VERSION = sizeof(MIGRATIONS) / sizeof(MIGRATIONS[0]);

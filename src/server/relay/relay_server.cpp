@@ -1,6 +1,6 @@
 #include "server/relay/relay_server.h"
 
-#include "server/relay/enet_init.h"
+#include "net/enet_init.h"
 
 #include <enet/enet.h>
 #include <poll.h>
@@ -198,7 +198,7 @@ struct RelayServer::Impl {
 
     // ---- lobby --------------------------------------------------------------------------------------------------
 
-    void onJoinLobby(Connection* c, const JoinLobby& m) {
+    void on(Connection* c, const JoinLobby& m) {
         if (c->phase != Phase::Connected) {
             ++local.malformed;
             return;
@@ -311,7 +311,7 @@ struct RelayServer::Impl {
         return std::nullopt;
     }
 
-    void onStartSession(Connection* c, const StartSession& m) {
+    void on(Connection* c, const StartSession& m) {
         if (c->phase != Phase::InLobby) {
             ++local.malformed;
             return;
@@ -472,7 +472,7 @@ struct RelayServer::Impl {
         return &it->second;
     }
 
-    void onSetFlags(Connection* c, const SetSessionFlags& m) {
+    void on(Connection* c, const SetSessionFlags& m) {
         Session* s = sessionOf(c);
         if (!s) return;
         if (s->master != c->player) {
@@ -486,7 +486,7 @@ struct RelayServer::Impl {
         s->lobby->listDirty = true;
     }
 
-    void onSpawn(Connection* c, const Spawn& m) {
+    void on(Connection* c, const Spawn& m) {
         Session* s = sessionOf(c);
         if (!s) return;
         if (s->objects.size() >= config.maxObjectsPerSession ||
@@ -509,7 +509,7 @@ struct RelayServer::Impl {
         sendTo(c, announce);
     }
 
-    void onDespawn(Connection* c, const Despawn& m) {
+    void on(Connection* c, const Despawn& m) {
         Session* s = sessionOf(c);
         if (!s) return;
         Object* o = objectOf(*s, m.id);
@@ -524,7 +524,7 @@ struct RelayServer::Impl {
         broadcast(*s, Despawned{m.id});
     }
 
-    void onState(Connection* c, const StateDelta& m, std::span<const uint8_t> frame) {
+    void on(Connection* c, const StateDelta& m, std::span<const uint8_t> frame) {
         Session* s = sessionOf(c);
         if (!s) return;
         Object* o = objectOf(*s, m.id);
@@ -535,19 +535,12 @@ struct RelayServer::Impl {
         }
         // Forward the frame as it came, under the relay's type number: it decoded, so it is well-formed.
         std::vector<uint8_t> framed;
-        uint32_t len = static_cast<uint32_t>(frame.size());
-        while (len >= 0x80) {
-            framed.push_back(static_cast<uint8_t>(len | 0x80));
-            len >>= 7;
-        }
-        framed.push_back(static_cast<uint8_t>(len));
-        framed.push_back(static_cast<uint8_t>(ServerType::StateDelta));
-        framed.insert(framed.end(), frame.begin() + 1, frame.end());
+        forwardClientState(frame, framed);
         for (auto& member : s->members)
             if (member.id != c->player) appendTo(member.connection, framed);
     }
 
-    void onRequestAuthority(Connection* c, const RequestAuthority& m) {
+    void on(Connection* c, const RequestAuthority& m) {
         Session* s = sessionOf(c);
         if (!s) return;
         Object* o = objectOf(*s, m.id);
@@ -565,7 +558,7 @@ struct RelayServer::Impl {
         broadcast(*s, AuthorityChanged{o->id, c->player});
     }
 
-    void onProcedure(Connection* c, const CallProcedure& m) {
+    void on(Connection* c, const CallProcedure& m) {
         Session* s = sessionOf(c);
         if (!s) return;
         Object* o = objectOf(*s, m.id);
@@ -588,7 +581,7 @@ struct RelayServer::Impl {
         if (Member* holder = s->member(o->stateAuthority)) sendTo(holder->connection, call);
     }
 
-    void onPing(Connection* c, const Ping& m) {
+    void on(Connection* c, const Ping& m) {
         const uint64_t elapsed = c->phase == Phase::InSession && c->session ? elapsedMicros(*c->session) : 0;
         sendTo(c, Pong{m.clientMicros, elapsed});
     }
@@ -607,18 +600,13 @@ struct RelayServer::Impl {
                 ++local.malformed;
                 continue;
             }
+            // One on() per message: a message the relay cannot handle does not compile.
             std::visit(
                 [&](const auto& m) {
-                    using M = std::decay_t<decltype(m)>;
-                    if constexpr (std::is_same_v<M, JoinLobby>) onJoinLobby(c, m);
-                    else if constexpr (std::is_same_v<M, StartSession>) onStartSession(c, m);
-                    else if constexpr (std::is_same_v<M, SetSessionFlags>) onSetFlags(c, m);
-                    else if constexpr (std::is_same_v<M, Spawn>) onSpawn(c, m);
-                    else if constexpr (std::is_same_v<M, Despawn>) onDespawn(c, m);
-                    else if constexpr (std::is_same_v<M, StateDelta>) onState(c, m, frame);
-                    else if constexpr (std::is_same_v<M, RequestAuthority>) onRequestAuthority(c, m);
-                    else if constexpr (std::is_same_v<M, CallProcedure>) onProcedure(c, m);
-                    else if constexpr (std::is_same_v<M, Ping>) onPing(c, m);
+                    if constexpr (std::is_same_v<std::decay_t<decltype(m)>, StateDelta>)
+                        on(c, m, frame);
+                    else
+                        on(c, m);
                 },
                 *message);
             if (c->phase == Phase::Closing) return;

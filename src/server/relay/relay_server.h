@@ -3,7 +3,7 @@
 // forwards state and procedures between the peers of a session and caches the latest state of every object so
 // that a late joiner gets a snapshot. It runs the game's rules nowhere; it enforces who may do what.
 // start() runs it on its own thread; every callback in the config is called on that thread.
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 #include "server/token.h"
 
 #include <atomic>

@@ -139,3 +139,56 @@ TEST(BackendAccessRules, OtherPlayersSeeOnlyWhatTheGameShows) {
     EXPECT_EQ(seenByX["friends"], Json({X}));
     EXPECT_EQ(seenByX["blocks"], Json({X}));
 }
+
+// Every length and count limit of the rules, at the limit and one past it.
+TEST(BackendAccessRules, EveryLimitHoldsAtItsEdge) {
+    Server server;
+    auto c = server.client();
+    const Json a = c.anonymous();
+    const std::string A = a["uid"], t = a["idToken"];
+    const auto ids = [](size_t n) {
+        Json list = Json::array();
+        for (size_t i = 0; i < n; ++i) list.push_back("u" + std::to_string(i));
+        return list;
+    };
+    const auto ints = [](size_t n) { return Json(std::vector<int>(n, 1)); };
+    const auto deviceIds = [](size_t n, size_t bytes) {
+        Json list = Json::array();
+        for (size_t i = 0; i < n; ++i) list.push_back(std::to_string(i) + std::string(bytes - std::to_string(i).size(), 'd'));
+        return list;
+    };
+    const auto presence = [](size_t nameBytes) {
+        return Json{{"sessionName", std::string(nameBytes, 's')}, {"vorlMode", 1}, {"isOpen", true}};
+    };
+    struct Limit {
+        const char* name;
+        bool privateDoc;
+        Json op;
+        int status;
+    };
+    const Limit limits[] = {
+        {"display name of 128 bytes", false, op("set", "displayName", std::string(128, 'n')), 200},
+        {"display name of 129 bytes", false, op("set", "displayName", std::string(129, 'n')), 400},
+        {"presence session name of 128 bytes", false, op("set", "presence.sessionName", std::string(128, 's')), 200},
+        {"presence session name of 129 bytes", false, op("set", "presence.sessionName", std::string(129, 's')), 400},
+        {"presence map with a name of 128 bytes", false, op("set", "presence", presence(128)), 200},
+        {"presence map with a name of 129 bytes", false, op("set", "presence", presence(129)), 400},
+        {"symbols of 10000", false, op("set", "symbols", ints(10000)), 200},
+        {"symbols of 10001", false, op("set", "symbols", ints(10001)), 400},
+        {"skins of 10000", false, op("set", "skins", ints(10000)), 200},
+        {"skins of 10001", false, op("set", "skins", ints(10001)), 400},
+        {"friends union of 10000", false, op("union", "friends", ids(10000)), 200},
+        {"friends union of 10001", false, op("union", "friends", ids(10001)), 400},
+        {"blocks remove of 10000", false, op("remove", "blocks", ids(10000)), 200},
+        {"blocks remove of 10001", false, op("remove", "blocks", ids(10001)), 400},
+        {"device ids of 10000", true, op("union", "uuids", deviceIds(10000, 8)), 200},
+        {"device ids of 10001", true, op("union", "uuids", deviceIds(10001, 8)), 400},
+        {"device id of 128 bytes", true, op("union", "uuids", deviceIds(1, 128)), 200},
+        {"device id of 129 bytes", true, op("union", "uuids", deviceIds(1, 129)), 400},
+        {"device id of 0 bytes", true, op("union", "uuids", {""}), 400},
+    };
+    for (const auto& l : limits) {
+        const auto answer = c.update(l.privateDoc ? privateDoc(A) : publicDoc(A), Json::array({l.op}), t);
+        EXPECT_EQ(answer.status, l.status) << l.name << ": " << answer.body.dump().substr(0, 200);
+    }
+}

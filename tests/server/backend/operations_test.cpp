@@ -178,14 +178,15 @@ TEST(BackendOperations, OlderAccountsImportSignInAndMoveOnce) {
     EXPECT_EQ(report.rejected, 2);
     EXPECT_EQ(server.backend->importLegacy(exportRoot).skipped, 3);  // importing again adds nothing
 
-    // Stored hashed: the password is nowhere in the file's table.
+    // Stored hashed: every row holds an Argon2id hash, never the password (a random hash may well hold
+    // "pw1" somewhere in its text, so the test is for the whole value).
     bool plainFound = true;
     server.sql("SELECT 1");  // the file is readable while the server runs
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(server.dbPath().c_str(), &db), SQLITE_OK);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM legacy_accounts WHERE pass_hash LIKE '%pw1%' OR pass_hash NOT LIKE '$argon2id$%'", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM legacy_accounts WHERE pass_hash = 'pw1' OR pass_hash NOT LIKE '$argon2id$%'", -1, &s, nullptr);
         ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
         plainFound = sqlite3_column_int(s, 0) != 0;
         sqlite3_finalize(s);

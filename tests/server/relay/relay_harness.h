@@ -1,7 +1,7 @@
 #pragma once
 // A relay on a loopback ephemeral port and clients that talk to it over real UDP. Waits poll with generous
 // deadlines; nothing sleeps a fixed time.
-#include "server/relay/client.h"
+#include "net/client.h"
 #include "server/relay/relay_server.h"
 
 #include <gtest/gtest.h>

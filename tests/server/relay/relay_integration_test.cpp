@@ -279,8 +279,8 @@ TEST_F(Relay, MalformedInputIsCountedAndDropped) {
     const std::vector<std::vector<uint8_t>> junk = {
         {0xff, 0xff, 0xff, 0xff, 0xff, 0x01},        // a length beyond the packet
         {3, 0xee, 0, 0},                             // unknown type
-        {2, static_cast<uint8_t>(ClientType::Despawn), 0x80},  // cut varint
-        {1, static_cast<uint8_t>(ClientType::JoinLobby)},      // a second lobby join, and short
+        {2, CLIENT_TYPE<Despawn>, 0x80},  // cut varint
+        {1, CLIENT_TYPE<JoinLobby>},      // a second lobby join, and short
     };
     for (const auto& packet : junk) a->sendRawBytes(packet);
     ASSERT_TRUE(pumpUntil([&] { return server->stats().malformed >= before + junk.size(); }));

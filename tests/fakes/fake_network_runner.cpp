@@ -1,8 +1,9 @@
 // The scriptable runner of the tests: plays the other peers and records what this one sends.
+#include "fakes/fake_network_runner.h"
+
 #include <algorithm>
 
 #include "platform/log.h"
-#include "platform/net.h"
 
 namespace vt {
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -71,32 +72,104 @@ constexpr uint8_t OBJECT_HAND_TO_MASTER = 1 << 0;  // when the owner leaves, the
 constexpr uint8_t OBJECT_MASTER_OWNED = 1 << 1;    // belongs to the master role: the master may always claim it
 constexpr uint8_t OBJECT_FLAGS_MASK = OBJECT_HAND_TO_MASTER | OBJECT_MASTER_OWNED;
 
+// ---- messages -----------------------------------------------------------------------------------------------
+//
+// Each message is a struct whose serialize() is its one description on the wire: the same function writes it
+// (through a stream that only reads the fields) and reads it back (through a stream that checks every byte and
+// every limit). A check written with s.require() holds in both directions, so nothing is sent that the other
+// side would refuse. A stream offers u8/u16/u32/u64/i32, var (LEB128), boolean, enumeration (a byte within a
+// range), str and bytes (with a byte limit), words (a state block), list and map (with a count limit) and oneOf.
+
 struct ProcedureRule {
     uint8_t index = 0;
     SourceRule rule = SourceRule::Any;
     bool operator==(const ProcedureRule&) const = default;
+    void serialize(auto& s) {
+        s.u8(index);
+        s.enumeration(rule, SourceRule::Any, SourceRule::Master);
+    }
 };
+
+// One rule per procedure.
+inline bool distinctIndices(const std::vector<ProcedureRule>& rules) {
+    for (size_t i = 0; i < rules.size(); ++i)
+        for (size_t k = 0; k < i; ++k)
+            if (rules[k].index == rules[i].index) return false;
+    return true;
+}
+
+// What a spawn and the relay's echo of it share: the flags, the first state block and the procedure rules.
+void serializeSpawnTail(auto& s, uint8_t& flags, std::vector<uint32_t>& words, std::vector<ProcedureRule>& rules) {
+    s.u8(flags);
+    s.require(!(flags & ~OBJECT_FLAGS_MASK));
+    s.words(words);
+    s.list(rules, MAX_PROCEDURE_RULES);
+    s.require(distinctIndices(rules));
+}
 
 // A run of changed words: words [start, start + values.size()) of a state block.
 struct StateRun {
     uint8_t start = 0;
     std::vector<uint32_t> values;
     bool operator==(const StateRun&) const = default;
+    void serialize(auto& s) {
+        s.u8(start);
+        s.words(values);
+    }
+};
+
+// Runs are not empty, ordered, disjoint and inside the largest block.
+inline bool orderedRuns(const std::vector<StateRun>& runs) {
+    size_t end = 0;
+    for (const auto& run : runs) {
+        if (run.values.empty() || run.start < end || run.start + run.values.size() > MAX_STATE_WORDS) return false;
+        end = run.start + run.values.size();
+    }
+    return true;
+}
+
+void serializeProperties(auto& s, Properties& properties) {
+    s.map(properties, MAX_PROPERTIES, [&](auto& key, PropertyValue& value) {
+        s.str(key, MAX_PROPERTY_KEY_BYTES);
+        s.require(!key.empty());
+        s.oneOf(value, [&](auto& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, int32_t>)
+                s.i32(v);
+            else
+                s.str(v, MAX_PROPERTY_STRING_BYTES);
+        });
+    });
+}
+
+struct SessionInfo {
+    std::string name;
+    uint8_t playerCount = 0;
+    uint8_t maxPlayers = 0;
+    bool open = true;
+    bool visible = true;
+    Properties properties;
+    bool operator==(const SessionInfo&) const = default;
+    void serialize(auto& s) {
+        s.str(name, MAX_NAME_BYTES);
+        s.u8(playerCount);
+        s.u8(maxPlayers);
+        s.boolean(open);
+        s.boolean(visible);
+        serializeProperties(s, properties);
+    }
+};
+
+struct PlayerInfo {
+    PlayerId id = 0;
+    std::string userId;
+    bool operator==(const PlayerInfo&) const = default;
+    void serialize(auto& s) {
+        s.u16(id);
+        s.str(userId, MAX_AUTH_VALUE_BYTES);
+    }
 };
 
 // ---- client to relay ----------------------------------------------------------------------------------------
-
-enum class ClientType : uint8_t {
-    JoinLobby = 1,
-    StartSession = 2,
-    SetSessionFlags = 3,
-    Spawn = 4,
-    Despawn = 5,
-    StateDelta = 6,
-    RequestAuthority = 7,
-    CallProcedure = 8,
-    Ping = 9,
-};
 
 struct JoinLobby {
     uint16_t version = PROTOCOL_VERSION;
@@ -104,6 +177,15 @@ struct JoinLobby {
     std::map<std::string, std::string> authValues;  // "p" user id, "v" app version, "l" lobby id, "d" device id
     std::string token;                              // the backend's signed identity token
     bool operator==(const JoinLobby&) const = default;
+    void serialize(auto& s) {
+        s.u16(version);
+        s.str(lobby, MAX_NAME_BYTES);
+        s.map(authValues, MAX_AUTH_ENTRIES, [&](auto& key, std::string& value) {
+            s.str(key, MAX_PROPERTY_KEY_BYTES);
+            s.str(value, MAX_AUTH_VALUE_BYTES);
+        });
+        s.str(token, MAX_TOKEN_BYTES);
+    }
 };
 
 enum class StartMode : uint8_t {
@@ -120,12 +202,25 @@ struct StartSession {
     bool visible = true;
     Properties properties;  // used only when the start creates the session
     bool operator==(const StartSession&) const = default;
+    void serialize(auto& s) {
+        s.enumeration(mode, StartMode::Named, StartMode::JoinOnly);
+        s.str(name, MAX_NAME_BYTES);
+        s.u8(maxPlayers);
+        s.require(maxPlayers != 0 && maxPlayers <= MAX_PLAYERS);
+        s.boolean(open);
+        s.boolean(visible);
+        serializeProperties(s, properties);
+    }
 };
 
 struct SetSessionFlags {
     bool open = true;
     bool visible = true;
     bool operator==(const SetSessionFlags&) const = default;
+    void serialize(auto& s) {
+        s.boolean(open);
+        s.boolean(visible);
+    }
 };
 
 struct Spawn {
@@ -136,11 +231,18 @@ struct Spawn {
     std::vector<uint32_t> words;
     std::vector<ProcedureRule> rules;  // procedures not listed may be called by anyone
     bool operator==(const Spawn&) const = default;
+    void serialize(auto& s) {
+        s.u32(localRef);
+        s.u32(templateId);
+        s.u16(inputAuthority);
+        serializeSpawnTail(s, flags, words, rules);
+    }
 };
 
 struct Despawn {
     NetworkId id = 0;
     bool operator==(const Despawn&) const = default;
+    void serialize(auto& s) { s.var(id); }
 };
 
 // Sent by the state authority; forwarded unchanged by the relay.
@@ -148,11 +250,17 @@ struct StateDelta {
     NetworkId id = 0;
     std::vector<StateRun> runs;
     bool operator==(const StateDelta&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.list(runs, MAX_STATE_WORDS);
+        s.require(orderedRuns(runs));
+    }
 };
 
 struct RequestAuthority {
     NetworkId id = 0;
     bool operator==(const RequestAuthority&) const = default;
+    void serialize(auto& s) { s.var(id); }
 };
 
 struct CallProcedure {
@@ -161,67 +269,47 @@ struct CallProcedure {
     ProcedureTarget target = ProcedureTarget::All;
     std::vector<uint8_t> payload;
     bool operator==(const CallProcedure&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.u8(index);
+        s.enumeration(target, ProcedureTarget::StateAuthority, ProcedureTarget::All);
+        s.bytes(payload, MAX_PROCEDURE_PAYLOAD);
+    }
 };
 
 struct Ping {
     uint64_t clientMicros = 0;
     bool operator==(const Ping&) const = default;
+    void serialize(auto& s) { s.u64(clientMicros); }
 };
 
+// A message's type number on the wire is its place in this list, from 1: new messages go at the end and no
+// message ever moves.
 using ClientMessage = std::variant<JoinLobby, StartSession, SetSessionFlags, Spawn, Despawn, StateDelta,
                                    RequestAuthority, CallProcedure, Ping>;
 
 // ---- relay to client ----------------------------------------------------------------------------------------
 
-enum class ServerType : uint8_t {
-    LobbyJoined = 1,
-    SessionList = 2,
-    StartFailed = 3,
-    SessionJoined = 4,
-    PlayerJoined = 5,
-    PlayerLeft = 6,
-    MasterChanged = 7,
-    SessionFlags = 8,
-    Spawned = 9,
-    Despawned = 10,
-    StateDelta = 11,
-    AuthorityChanged = 12,
-    AuthorityDenied = 13,
-    ProcedureCalled = 14,
-    Pong = 15,
-    Shutdown = 16,
-};
-
 struct LobbyJoined {
     std::string lobby;
     std::string userId;  // the verified id the relay took from the token
     bool operator==(const LobbyJoined&) const = default;
-};
-
-struct SessionInfo {
-    std::string name;
-    uint8_t playerCount = 0;
-    uint8_t maxPlayers = 0;
-    bool open = true;
-    bool visible = true;
-    Properties properties;
-    bool operator==(const SessionInfo&) const = default;
+    void serialize(auto& s) {
+        s.str(lobby, MAX_NAME_BYTES);
+        s.str(userId, MAX_AUTH_VALUE_BYTES);
+    }
 };
 
 struct SessionList {
     std::vector<SessionInfo> sessions;
     bool operator==(const SessionList&) const = default;
+    void serialize(auto& s) { s.list(sessions, MAX_SESSIONS_LISTED); }
 };
 
 struct StartFailed {
     ShutdownReason reason = ShutdownReason::Error;
     bool operator==(const StartFailed&) const = default;
-};
-
-struct PlayerInfo {
-    PlayerId id = 0;
-    std::string userId;
-    bool operator==(const PlayerInfo&) const = default;
+    void serialize(auto& s) { s.enumeration(reason, ShutdownReason::Ok, ShutdownReason::Error); }
 };
 
 struct SessionJoined {
@@ -232,28 +320,47 @@ struct SessionJoined {
     uint64_t elapsedMicros = 0;  // session clock when the relay sent this; tick = elapsed * tickRate
     std::vector<PlayerInfo> players;  // in join order, the local player included
     bool operator==(const SessionJoined&) const = default;
+    void serialize(auto& s) {
+        session.serialize(s);
+        s.u16(localPlayer);
+        s.u16(master);
+        s.u16(tickRate);
+        s.require(tickRate != 0);
+        s.u64(elapsedMicros);
+        s.list(players, MAX_PLAYERS);
+    }
 };
 
 struct PlayerJoined {
     PlayerInfo player;
     bool operator==(const PlayerJoined&) const = default;
+    void serialize(auto& s) { player.serialize(s); }
 };
 
 struct PlayerLeft {
     PlayerId id = 0;
     ShutdownReason reason = ShutdownReason::Ok;  // ConnectionTimeout when the player vanished
     bool operator==(const PlayerLeft&) const = default;
+    void serialize(auto& s) {
+        s.u16(id);
+        s.enumeration(reason, ShutdownReason::Ok, ShutdownReason::Error);
+    }
 };
 
 struct MasterChanged {
     PlayerId master = 0;
     bool operator==(const MasterChanged&) const = default;
+    void serialize(auto& s) { s.u16(master); }
 };
 
 struct SessionFlags {
     bool open = true;
     bool visible = true;
     bool operator==(const SessionFlags&) const = default;
+    void serialize(auto& s) {
+        s.boolean(open);
+        s.boolean(visible);
+    }
 };
 
 struct Spawned {
@@ -266,23 +373,40 @@ struct Spawned {
     std::vector<uint32_t> words;  // the latest state the relay holds
     std::vector<ProcedureRule> rules;
     bool operator==(const Spawned&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.u32(localRef);
+        s.u32(templateId);
+        s.u16(stateAuthority);
+        s.u16(inputAuthority);
+        serializeSpawnTail(s, flags, words, rules);
+    }
 };
 
 struct Despawned {
     NetworkId id = 0;
     bool operator==(const Despawned&) const = default;
+    void serialize(auto& s) { s.var(id); }
 };
 
 struct AuthorityChanged {
     NetworkId id = 0;
     PlayerId stateAuthority = 0;
     bool operator==(const AuthorityChanged&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.u16(stateAuthority);
+    }
 };
 
 struct AuthorityDenied {
     NetworkId id = 0;
     PlayerId stateAuthority = 0;
     bool operator==(const AuthorityDenied&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.u16(stateAuthority);
+    }
 };
 
 struct ProcedureCalled {
@@ -291,22 +415,47 @@ struct ProcedureCalled {
     PlayerId source = 0;
     std::vector<uint8_t> payload;
     bool operator==(const ProcedureCalled&) const = default;
+    void serialize(auto& s) {
+        s.var(id);
+        s.u8(index);
+        s.u16(source);
+        s.bytes(payload, MAX_PROCEDURE_PAYLOAD);
+    }
 };
 
 struct Pong {
     uint64_t clientMicros = 0;
     uint64_t elapsedMicros = 0;  // session clock (0 outside a session)
     bool operator==(const Pong&) const = default;
+    void serialize(auto& s) {
+        s.u64(clientMicros);
+        s.u64(elapsedMicros);
+    }
 };
 
 struct Shutdown {
     ShutdownReason reason = ShutdownReason::Ok;
     bool operator==(const Shutdown&) const = default;
+    void serialize(auto& s) { s.enumeration(reason, ShutdownReason::Ok, ShutdownReason::Error); }
 };
 
+// Type numbers as for ClientMessage.
 using ServerMessage = std::variant<LobbyJoined, SessionList, StartFailed, SessionJoined, PlayerJoined, PlayerLeft,
                                    MasterChanged, SessionFlags, Spawned, Despawned, StateDelta, AuthorityChanged,
                                    AuthorityDenied, ProcedureCalled, Pong, Shutdown>;
+
+template <class Message, class... Listed>
+consteval uint8_t typeNumberIn(const std::variant<Listed...>*) {
+    uint8_t number = 0;
+    const bool listed = ((++number, std::is_same_v<Message, Listed>) || ...);
+    if (!listed) throw "not a message of this direction";  // fails the build
+    return number;
+}
+// The type byte a message travels under, in each direction.
+template <class Message>
+inline constexpr uint8_t CLIENT_TYPE = typeNumberIn<Message>(static_cast<const ClientMessage*>(nullptr));
+template <class Message>
+inline constexpr uint8_t SERVER_TYPE = typeNumberIn<Message>(static_cast<const ServerMessage*>(nullptr));
 
 // ---- encoding -----------------------------------------------------------------------------------------------
 
@@ -314,6 +463,9 @@ using ServerMessage = std::variant<LobbyJoined, SessionList, StartFailed, Sessio
 // leaves `out` as it was, so nothing the decoder would refuse is ever sent.
 bool encodeClientMessage(const ClientMessage& message, std::vector<uint8_t>& out);
 bool encodeServerMessage(const ServerMessage& message, std::vector<uint8_t>& out);
+
+// The relay passes a client's StateDelta frame on as its own StateDelta, bytes unchanged: appends it framed.
+void forwardClientState(std::span<const uint8_t> frame, std::vector<uint8_t>& out);
 
 // Splits a packet into frames. Returns false when a frame length runs past the end (the rest is lost);
 // frames before it are still delivered.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/net.h"
-#include "server/relay/client.h"
+#include "net/client.h"
 
 namespace vt {
 

@@ -1,5 +1,5 @@
 // The relay client runner.
-#include "platform/net/relay_runner.h"
+#include "net/relay_runner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -510,16 +510,7 @@ void RelayRunner::frameTick() {
         simTick_ = target;
         return;
     }
-    int steps = 0;
-    while (simTick_ < target && isConnected()) {
-        if (steps == 8) {  // a long stall skips the missed ticks
-            simTick_ = target;
-            break;
-        }
-        ++simTick_;
-        ++steps;
-        runTickCallbacks();
-    }
+    catchUpTicks(simTick_, target, &NetworkRunner::isConnected);
 }
 
 int32_t RelayRunner::tick() const { return isConnected() ? simTick_ : 0; }

@@ -3,7 +3,7 @@
 // service() from the owner's loop (or wait on socketHandle() first); events queue up until takeEvents().
 // It mirrors what the relay tells it: the session, its players with their verified user ids, the master, every
 // live object with its latest state, and the session clock.
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "server/relay/enet_init.h"
+#include "net/enet_init.h"
 
 #include <enet/enet.h>
 

@@ -1,6 +1,6 @@
-#include "server/relay/client.h"
+#include "net/client.h"
 
-#include "server/relay/enet_init.h"
+#include "net/enet_init.h"
 
 #include <enet/enet.h>
 
@@ -443,6 +443,8 @@ void RelayClient::handleMessage(const ServerMessage& message) {
                     e.procedure = m.index;
                     e.payload = m.payload;
                     push(std::move(e));
+                } else {
+                    static_assert(!sizeof(M), "every relay message needs a case here");
                 }
             }
         },

@@ -1,4 +1,4 @@
-#include "server/relay/protocol.h"
+#include "net/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -97,20 +97,21 @@ TEST(RelayProtocol, OutOfRangeFieldsAreRefused) {
         const char* name;
         std::vector<uint8_t> frame;
     };
-    const uint8_t spawn = static_cast<uint8_t>(ClientType::Spawn);
-    const uint8_t state = static_cast<uint8_t>(ClientType::StateDelta);
-    const uint8_t call = static_cast<uint8_t>(ClientType::CallProcedure);
-    const uint8_t start = static_cast<uint8_t>(ClientType::StartSession);
-    const uint8_t flags = static_cast<uint8_t>(ClientType::SetSessionFlags);
+    const uint8_t spawn = CLIENT_TYPE<Spawn>;
+    const uint8_t state = CLIENT_TYPE<StateDelta>;
+    const uint8_t call = CLIENT_TYPE<CallProcedure>;
+    const uint8_t start = CLIENT_TYPE<StartSession>;
+    const uint8_t flags = CLIENT_TYPE<SetSessionFlags>;
     const Case cases[] = {
         {"unknown type", {0xee}},
         {"empty frame", {}},
         {"bool that is not 0 or 1", {flags, 2, 1}},
-        {"varint longer than 32 bits", {static_cast<uint8_t>(ClientType::Despawn), 0xff, 0xff, 0xff, 0xff, 0x7f}},
-        {"overlong varint", {static_cast<uint8_t>(ClientType::Despawn), 0x81, 0x00}},
+        {"varint longer than 32 bits", {CLIENT_TYPE<Despawn>, 0xff, 0xff, 0xff, 0xff, 0x7f}},
+        {"overlong varint", {CLIENT_TYPE<Despawn>, 0x81, 0x00}},
         {"properties out of order", {start, 0, 1, 'a', 20, 1, 1, 2, 1, 'z', 0, 1, 0, 0, 0, 1, 'k', 0, 2, 0, 0, 0}},
-        {"varint that never ends", {static_cast<uint8_t>(ClientType::Despawn), 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
+        {"varint that never ends", {CLIENT_TYPE<Despawn>, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}},
         {"unknown spawn flag", {spawn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0}},
+        {"two rules for one procedure", {spawn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 0, 3, 2}},
         {"state block above the limit", {spawn, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x81, 0x01}},
         {"state run of no words", {state, 1, 1, 0, 0}},
         {"state run past the largest block", {state, 1, 1, 127, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -124,11 +125,11 @@ TEST(RelayProtocol, OutOfRangeFieldsAreRefused) {
         {"property of unknown kind", {start, 0, 1, 'a', 20, 1, 1, 1, 1, 'k', 7}},
         {"property with an empty key", {start, 0, 1, 'a', 20, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
         {"duplicate property", {start, 0, 1, 'a', 20, 1, 1, 2, 1, 'k', 0, 1, 0, 0, 0, 1, 'k', 0, 2, 0, 0, 0}},
-        {"string longer than the frame", {static_cast<uint8_t>(ClientType::JoinLobby), 1, 0, 50, 'a'}},
+        {"string longer than the frame", {CLIENT_TYPE<JoinLobby>, 1, 0, 50, 'a'}},
     };
     for (const auto& c : cases) EXPECT_FALSE(decodeClientMessage(c.frame)) << c.name;
 
-    const uint8_t left = static_cast<uint8_t>(ServerType::PlayerLeft);
+    const uint8_t left = SERVER_TYPE<PlayerLeft>;
     EXPECT_FALSE(decodeServerMessage(std::vector<uint8_t>{left, 1, 0, 0})) << "reason 0";
     EXPECT_FALSE(decodeServerMessage(std::vector<uint8_t>{left, 1, 0, 11})) << "reason beyond the list";
 }
@@ -141,6 +142,8 @@ TEST(RelayProtocol, EncoderRefusesWhatTheDecoderWould) {
         StartSession{StartMode::Named, std::string(MAX_NAME_BYTES + 1, 'a'), 20, true, true, {}},
         StartSession{StartMode::Named, "a", 0, true, true, {}},
         StateDelta{1, {{4, {1}}, {2, {1}}}},
+        Spawn{1, 1, 0, 0, {}, {{3, SourceRule::Any}, {3, SourceRule::Master}}},
+        CallProcedure{1, 1, static_cast<ProcedureTarget>(2), {}},
         JoinLobby{1, "l", {}, std::string(MAX_TOKEN_BYTES + 1, 't')},
     };
     for (const auto& m : bad) {
