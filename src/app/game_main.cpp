@@ -24,7 +24,7 @@
 #include "app/local_start.h"
 #include "app/skill_pilot.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "menu/menu_net.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -127,10 +127,10 @@ void printMatchSummary(const Options& options, const std::string& languageFile) 
         return text ? text->text : std::string("<missing>");
     };
     std::cout << "hud coins = " << number(manager->textCoin) << ", score = " << number(manager->textScore) << "\n";
-    const VorlUpdate* mine = storm_access::stormOf(manager->mineVorl.get());
+    const VorlUpdate* mine = VorlUpdate::stormOf(manager->mineVorl.get());
     std::cout << "match score " << manager->scoreNum << " round score " << manager->roundScore << " kills "
               << manager->roundKilled << " coins " << manager->coinNum() << " earned " << manager->coinsEarned
-              << " wind " << (mine ? storm_access::windSpeed(*mine) : 0.0f) << " best wind " << manager->RoundWinds()
+              << " wind " << (mine ? mine->windSpeed : 0.0f) << " best wind " << manager->RoundWinds()
               << " game over " << (manager->isGameOver ? "yes" : "no") << "\n";
     const int bots = static_cast<int>(std::count_if(manager->vorlBots.begin(), manager->vorlBots.end(),
                                                     [](const auto& b) { return bool(b); }));

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
 #include "scenes/match_scene.h"
@@ -104,8 +104,8 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
         return vt::math::magnitude(to) < 1.0f ? vt::Vector3{0.0f} : vt::math::normalized(to);
     }
 
-    const VorlUpdate* myStorm = storm_access::stormOf(&mine);
-    const float myWind = myStorm ? storm_access::windSpeed(*myStorm) : 0.0f;
+    const VorlUpdate* myStorm = VorlUpdate::stormOf(&mine);
+    const float myWind = myStorm ? myStorm->windSpeed : 0.0f;
     vt::Vector3 dir{0.0f};
     // Seek the nearest cloud over the sea.
     float best = std::numeric_limits<float>::max();
@@ -145,8 +145,8 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     if (MainManager* manager = MainManager::ofMainCamera())
         for (const auto& entry : manager->vorlList) {
             const vt::GameObject* other = entry.get();
-            const VorlUpdate* storm = storm_access::stormOf(other);
-            if (!storm || other == &mine || storm_access::windSpeed(*storm) <= myWind) continue;
+            const VorlUpdate* storm = VorlUpdate::stormOf(other);
+            if (!storm || other == &mine || storm->windSpeed <= myWind) continue;
             const vt::Vector3 away{me.x - other->transform().position().x, 0.0f, me.z - other->transform().position().z};
             const float d = vt::math::magnitude(away);
             if (d < 8.0f && d > 0.0f) dir += vt::math::normalized(away) * (3.0f * (8.0f - d) / 8.0f);

@@ -3,7 +3,7 @@
 
 #include "common/audio_fx.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "match/world_objects.h"
 #include "platform/net.h"
 #include "platform/random.h"
@@ -247,17 +247,17 @@ void DropUpdate::onTriggerEnter(vt::Collider& other) {
     if (taken || !other.gameObject().compareTag("TAG_VORL")) return;
     taken = true;
     MainManager* m = manager();
-    VorlUpdate* storm = storm_access::stormOf(&other.gameObject());
+    VorlUpdate* storm = VorlUpdate::stormOf(&other.gameObject());
     if (m && storm && m->mineVorl.get() == &other.gameObject()) {
         if (!AudioFX::soundMuted) AudioFX::sucking();
-        const Vector3 p = storm_access::vorlProperty(*storm);
+        const Vector3 p = storm->vorlProperty.get();
         if (p[dropKind] == 1.0f) {
-            storm_access::addWindSpeed(*storm, randomScale.x);
-            storm_access::addWindHudColorTip(*storm);
+            storm->addWindSpeed(randomScale.x);
+            storm->addWindHudColorTip();
         } else {
             Vector3 raise{0.0f};
             raise[dropKind] = randomScale.x / 12.0f;
-            storm_access::addVorlProperty(*storm, raise);
+            storm->addVorlProperty(raise);
         }
         m->addScore(1);
     }

@@ -5,7 +5,7 @@
 
 #include "common/localization_manager.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/robot_update.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -71,11 +71,11 @@ void RankUpdate::update() {
 void RankUpdate::fillRow(vt::Transform& row, int place, const VorlUpdate& storm, bool perfectCounts) {
     if (vt::Transform* image = row.find("Image"))
         if (auto* img = image->gameObject().getComponent<vt::Image>())
-            img->color.a = perfectCounts && storm_access::isPerfectStorm(storm) ? 0.68f : 0.24f;
-    const vt::Color color = storm_access::myColor(storm);
+            img->color.a = perfectCounts && storm.isPerfectStorm ? 0.68f : 0.24f;
+    const vt::Color color = storm.myColor.get();
     setRowText(row, "Text_rno", std::to_string(place), color);
-    setRowText(row, "Text_rname", storm_access::displayName(storm), color);
-    setRowText(row, "Text_rspeed", mph(storm_access::windSpeed(storm)), color);
+    setRowText(row, "Text_rname", storm.displayName.get(), color);
+    setRowText(row, "Text_rspeed", mph(storm.windSpeed), color);
     row.gameObject().setActive(true);
 }
 
@@ -92,7 +92,7 @@ void RankUpdate::refresh() {
         for (int r = 1; r <= shown; ++r) {
             vt::Transform* row = detail->find("rank_" + std::to_string(r));
             const vt::GameObject* entry = manager->vorlList[static_cast<size_t>(r - 1)].get();
-            const VorlUpdate* storm = storm_access::stormOf(entry);
+            const VorlUpdate* storm = VorlUpdate::stormOf(entry);
             if (!row || !storm) continue;  // a missing entry leaves its row as it was
             if (connected) fillRow(*row, r, *storm, true);
             else if (isBot(*entry)) fillRow(*row, r, *storm, false);
@@ -100,7 +100,7 @@ void RankUpdate::refresh() {
         for (int r = count + 1; r <= 6; ++r)
             if (vt::Transform* row = detail->find("rank_" + std::to_string(r))) row->gameObject().setActive(false);
         // Without a local storm the own row keeps what it showed last.
-        const VorlUpdate* mine = storm_access::stormOf(manager->mineVorl.get());
+        const VorlUpdate* mine = VorlUpdate::stormOf(manager->mineVorl.get());
         if (vt::Transform* row = detail->find("rank_me"); row && mine) {
             const int place = manager->getMineRank();
             fillRow(*row, place, *mine, true);
@@ -192,9 +192,9 @@ void MarkUpdate::setMarkSize(float size, VorlUpdate* hu) {
 
 vt::Routine MarkUpdate::lifeTimer() {
     co_await vt::waitSeconds(markSize * 168.0f);
-    if (VorlUpdate* storm = vorlUpdate.get(); storm && !storm_access::isGameOver(*storm)) {
-        if (storm_access::isSkillMarkAction(*storm)) co_return;
-        storm_access::skillMarkRefresh(*storm);
+    if (VorlUpdate* storm = vorlUpdate.get(); storm && !storm->isGameOver) {
+        if (storm->isSkillMarkAction()) co_return;
+        storm->skillMarkRefresh();
     }
     vt::engine().destroy(&gameObject());
 }

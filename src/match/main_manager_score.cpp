@@ -8,7 +8,7 @@
 #include "common/user.h"
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/robot_update.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -65,7 +65,9 @@ void MainManager::addCoin(int val) {
     setText(textCoin, std::to_string(coinNum()));
     if (val > 0) {
         // Without a local storm the label has nowhere to rise from; the credit stands.
-        if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + std::to_string(val) + " Coins", COIN_YELLOW);
+        // Named: GCC 12 at -O3 warns falsely (-Wrestrict) on "+" + a temporary string.
+        const std::string amount = std::to_string(val);
+        if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + amount + " Coins", COIN_YELLOW);
     }
     Fire::IncrementCoins(val);
 }
@@ -77,32 +79,13 @@ void MainManager::spawnLabel(const vt::Vector3& worldPosition, const std::string
     if (auto* update = label->getComponent<LabelScoreUpdate>()) update->setTextColor(color);
 }
 
-namespace {
-
-// The bar's own charge operations; a bar without them takes no charge.
-template <class Bar>
-bool chargeFirstNotFull(Bar& bar, float num) {
-    if constexpr (requires { bar.isFull(); bar.addVal(num); }) {
-        if (bar.isFull()) return false;
-        bar.addVal(num);
-        return true;
-    } else if constexpr (requires { bar.isFull; bar.addVal(num); }) {
-        if (bar.isFull) return false;
-        bar.addVal(num);
-        return true;
-    } else {
-        (void)bar;
-        (void)num;
-        return false;
-    }
-}
-
-}  // namespace
-
 void MainManager::heapPower(float num) {
     if (mainSymbolIndex <= 0 || !panelSym) return;
-    for (auto* bar : panelSym->getComponentsInChildren<SymactUpdate>(false))
-        if (chargeFirstNotFull(*bar, num)) return;
+    for (auto* bar : panelSym->getComponentsInChildren<SymactUpdate>(false)) {
+        if (bar->isFull) continue;
+        bar->addVal(num);
+        return;
+    }
 }
 
 void MainManager::GameOver() {
@@ -140,8 +123,8 @@ int MainManager::aliveHumanCount() const {
     int alive = 0;
     for (const auto& entry : vorlList) {
         const vt::GameObject* object = entry.get();
-        const VorlUpdate* storm = storm_access::stormOf(object);
-        if (storm && !isBot(*object) && !storm_access::isGameOver(*storm)) ++alive;
+        const VorlUpdate* storm = VorlUpdate::stormOf(object);
+        if (storm && !isBot(*object) && !storm->isGameOver) ++alive;
     }
     return alive;
 }

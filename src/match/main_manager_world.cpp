@@ -5,7 +5,7 @@
 
 #include "common/globle_declaration.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/robot_update.h"
 #include "match/world_objects.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
@@ -291,7 +291,7 @@ vt::Routine MainManager::checkBoss() {
             if (auto* robot = boss->getComponent<RobotUpdate>()) {
                 robot->isBigBoss = true;
                 robot->setWindSpeed(bigBossWinds);
-                bossWinds = storm_access::windSpeed(*robot);
+                bossWinds = robot->windSpeed;
             }
         } else {
             vt::logWarning("[MainManager] no bot template \"" + preVorlRobot + "\" for the boss");

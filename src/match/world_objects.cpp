@@ -7,7 +7,7 @@
 #include "common/audio_fx.h"
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
-#include "match/storm_access.h"
+#include "storm/vorl_update.h"
 #include "platform/random.h"
 #include "platform/render.h"
 
@@ -110,12 +110,12 @@ void Destructible::update() {
     }
     auto& entries = vorlList.entries;
     for (size_t i = 0; i < entries.size();) {
-        const VorlUpdate* storm = storm_access::stormOf(entries[i].get());
+        const VorlUpdate* storm = VorlUpdate::stormOf(entries[i].get());
         if (!storm) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        stuffLife -= wearBy(storm_access::windSpeed(*storm), storm_access::vorlProperty(*storm));
+        stuffLife -= wearBy(storm->windSpeed, storm->vorlProperty.get());
         ++i;
     }
 }
@@ -140,7 +140,9 @@ void Destructible::breakWithPoints(int points) {
     }
     m->addScore(points);
     m->heapPower(1.0f);
-    m->spawnLabel(transform().position(), "+" + std::to_string(points), crashColor);
+    // Named: GCC 12 at -O3 warns falsely (-Wrestrict) on "+" + a temporary string.
+    const std::string amount = std::to_string(points);
+    m->spawnLabel(transform().position(), "+" + amount, crashColor);
 }
 
 // City block.

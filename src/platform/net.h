@@ -16,12 +16,17 @@
 // Runners are made with std::make_shared (objects hold weak references to them). All calls are on the
 // main thread; the runner's work runs in the engine's network phases of each frame: receive, then ticks
 // (fixedUpdateNetwork), render callbacks after the per-frame updates, and send after the late updates.
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -167,12 +172,9 @@ class NetworkBehaviour;
 
 // ---- networked state --------------------------------------------------------------------------------
 
-// Text of at most 16 characters as the state block holds it: 16 code points, a length and a hash
-// (18 words). Longer text keeps its first 16 characters.
-struct NetText16 {
-    std::string utf8;
-    bool operator==(const NetText16&) const = default;
-};
+// The layout of a text property of at most 16 characters: 16 code points, a length and a hash
+// (18 words). Its values are UTF-8 strings; longer text keeps its first 16 characters.
+struct NetText16 {};
 
 constexpr int TEXT16_CHARS = 16;
 constexpr int TEXT16_WORDS = TEXT16_CHARS + 2;
@@ -242,34 +244,53 @@ template <> struct NetCodec<Quaternion> {  // w, x, y, z
 template <> struct NetCodec<NetText16> {
     static constexpr int WORDS = TEXT16_WORDS;
     static constexpr NetWordKind KIND = NetWordKind::Raw;
-    static void encode(const NetText16& v, uint32_t* w) { encodeText16(v.utf8, w); }
-    static NetText16 decode(const uint32_t* w) { return NetText16{decodeText16(w)}; }
+    static void encode(const std::string& v, uint32_t* w) { encodeText16(v, w); }
+    static std::string decode(const uint32_t* w) { return decodeText16(w); }
 };
 
-// A networked property: WORDS 32-bit words at OFFSET in its behaviour's block. While the object is not
+// The range a property's reads are held to, per component (numbers, Vector3 and Color).
+template <class T>
+struct NetLimits {
+    T lo, hi;
+};
+inline NetLimits<float> atLeast(float lo) { return {lo, std::numeric_limits<float>::infinity()}; }
+template <class T>
+NetLimits<T> within(T lo, T hi) { return {lo, hi}; }
+
+// A networked property: WORDS 32-bit words of its behaviour's block, placed after the properties
+// declared before it, so a behaviour's layout is its declaration order. While the object is not
 // spawned it reads and writes its backing value; once spawned it reads the block, and a write lands
 // in the block only where this peer has state authority (elsewhere it changes the local copy until
-// the authority's next update replaces it). Constructing one registers it with its behaviour, so the
-// default copies between backing values and the block include it.
+// the authority's next update replaces it). Every read is sanitised, so that what another peer wrote
+// is safe and honest values pass unchanged: a float value that is not finite counts as absent (the
+// last accepted value stays; at first the initial value), and the rest is held to the limits, if any.
+// Constructing one registers it with its behaviour, so the default copies between backing values and
+// the block include it.
 template <class T>
 class Networked {
 public:
-    Networked(NetworkBehaviour& owner, int offset, T initial = T{});
+    // What the property holds: T, or what its layout decodes to (a NetText16 property holds a string).
+    using Value = std::remove_cvref_t<decltype(NetCodec<T>::decode(nullptr))>;
+    explicit Networked(NetworkBehaviour& owner, Value initial = Value{});
+    Networked(NetworkBehaviour& owner, Value initial, NetLimits<Value> limits);
     Networked(const Networked&) = delete;
     Networked& operator=(const Networked&) = delete;
-    T get() const;
-    void set(const T& value);
-    operator T() const { return get(); }
-    Networked& operator=(const T& value) { set(value); return *this; }
+    Value get() const;
+    void set(const Value& value);
+    operator Value() const { return get(); }
+    Networked& operator=(const Value& value) { set(value); return *this; }
     int offset() const { return offset_; }
     static constexpr int words() { return NetCodec<T>::WORDS; }
     // The plain value used while not spawned (and filled back at despawn).
-    const T& backing() const { return backing_; }
+    const Value& backing() const { return backing_; }
 private:
     friend class NetworkBehaviour;
+    Value raw() const;
     NetworkBehaviour& owner_;
-    int offset_;
-    T backing_;
+    int offset_ = 0;
+    Value backing_;
+    std::optional<NetLimits<Value>> limits_;
+    mutable Value accepted_;  // the last value read that passed
 };
 
 // ---- objects and behaviours -------------------------------------------------------------------------
@@ -362,7 +383,8 @@ protected:
     // not spawned, or this peer may not send it by its source rule. A call to the state authority from
     // another peer without a connection is dropped (false).
     bool rpc(int index, const RpcWriter& payload = RpcWriter{});
-    template <class T> void trackProperty(Networked<T>& p);
+    // Adds a property after the ones tracked before it; returns its offset.
+    template <class T> int trackProperty(Networked<T>& p);
 
 private:
     friend class NetworkRunner;
@@ -379,53 +401,78 @@ private:
         NetWordKind kind;
         std::function<void(bool toState)> copy;
     };
-    void track(int offset, int words, NetWordKind kind, std::function<void(bool toState)> copy);
+    int track(int words, NetWordKind kind, std::function<void(bool toState)> copy);
     bool blockLive() const;
     std::map<int, RpcDecl> rpcs_;
     std::vector<uint32_t> block_;
     std::vector<uint32_t> sentBlock_;  // what the runner last sent (state authority)
-    std::vector<Tracked> tracked_;
+    std::vector<Tracked> tracked_;  // the field table: properties in declaration order, each after the last
     NetworkObject* object_ = nullptr;  // same object as this component, set at spawn
     int index_ = -1;  // position among its object's behaviours
 };
 
 template <class T>
-Networked<T>::Networked(NetworkBehaviour& owner, int offset, T initial)
-    : owner_(owner), offset_(offset), backing_(std::move(initial)) {
-    owner_.trackProperty(*this);
+Networked<T>::Networked(NetworkBehaviour& owner, Value initial)
+    : owner_(owner), backing_(std::move(initial)), accepted_(backing_) {
+    offset_ = owner_.trackProperty(*this);
 }
 
 template <class T>
-T Networked<T>::get() const {
+Networked<T>::Networked(NetworkBehaviour& owner, Value initial, NetLimits<Value> limits)
+    : Networked(owner, std::move(initial)) {
+    static_assert(std::is_arithmetic_v<Value> || std::is_same_v<Value, Vector3> || std::is_same_v<Value, Color>,
+                  "limits hold numbers, Vector3 and Color properties");
+    limits_ = limits;
+}
+
+template <class T>
+typename Networked<T>::Value Networked<T>::raw() const {
     if (!owner_.blockLive()) return backing_;
     const auto& b = owner_.block_;
-    if (offset_ < 0 || static_cast<size_t>(offset_) + NetCodec<T>::WORDS > b.size()) return T{};
+    if (static_cast<size_t>(offset_) + NetCodec<T>::WORDS > b.size()) return Value{};
     return NetCodec<T>::decode(b.data() + offset_);
 }
 
 template <class T>
-void Networked<T>::set(const T& value) {
+typename Networked<T>::Value Networked<T>::get() const {
+    Value v = raw();
+    if constexpr (NetCodec<T>::KIND == NetWordKind::Float) {
+        uint32_t w[NetCodec<T>::WORDS];
+        NetCodec<T>::encode(v, w);
+        for (uint32_t word : w)
+            if (!std::isfinite(std::bit_cast<float>(word))) return accepted_;
+    }
+    if constexpr (std::is_arithmetic_v<Value>) {
+        if (limits_) v = std::clamp(v, limits_->lo, limits_->hi);
+    } else if constexpr (std::is_same_v<Value, Vector3> || std::is_same_v<Value, Color>) {
+        if (limits_) v = glm::clamp(v, limits_->lo, limits_->hi);
+    }
+    if constexpr (NetCodec<T>::KIND == NetWordKind::Float) accepted_ = v;
+    return v;
+}
+
+template <class T>
+void Networked<T>::set(const Value& value) {
     if (!owner_.blockLive()) {
         if constexpr (std::is_same_v<T, NetText16>)
-            backing_ = NetText16{truncateText16(value.utf8)};
+            backing_ = truncateText16(value);
         else
             backing_ = value;
         return;
     }
     auto& b = owner_.block_;
-    if (offset_ < 0 || static_cast<size_t>(offset_) + NetCodec<T>::WORDS > b.size()) return;
+    if (static_cast<size_t>(offset_) + NetCodec<T>::WORDS > b.size()) return;
     NetCodec<T>::encode(value, b.data() + offset_);
 }
 
 template <class T>
-void NetworkBehaviour::trackProperty(Networked<T>& p) {
+int NetworkBehaviour::trackProperty(Networked<T>& p) {
     Networked<T>* prop = &p;
-    track(p.offset_, NetCodec<T>::WORDS, NetCodec<T>::KIND, [this, prop](bool toState) {
+    return track(NetCodec<T>::WORDS, NetCodec<T>::KIND, [this, prop](bool toState) {
         const size_t end = static_cast<size_t>(prop->offset_) + NetCodec<T>::WORDS;
-        if (prop->offset_ < 0 || end > block_.size()) return;
+        if (end > block_.size()) return;
         if (toState) {
-            T v = prop->backing_;
-            NetCodec<T>::encode(v, block_.data() + prop->offset_);
+            NetCodec<T>::encode(prop->backing_, block_.data() + prop->offset_);
         } else {
             prop->backing_ = NetCodec<T>::decode(block_.data() + prop->offset_);
         }

@@ -26,14 +26,14 @@ void RobotUpdate::awake() {
     isGameOver = false;
     moveDirection = Vector3{0.0f};
     rotateDirection = Vector3{0.0f, 1.0f, 0.0f};
-    writeVorlProperty(Vector3{0.0f});
+    vorlProperty = Vector3{0.0f};
     needSlowdown = false;
     slowdownPos = Vector3{0.0f};
     isHunting = false;
-    writeIsFighting(true);  // players fight bots
+    isFighting = true;  // players fight bots
     isFarFromMe = isBigBoss = isSkillSymact = false;
 
-    writeDisplayName("#" + VorlNameSet::NAMES[static_cast<size_t>(Random::range(0, static_cast<int>(VorlNameSet::NAMES.size())))] + "#");
+    displayName = "#" + VorlNameSet::NAMES[static_cast<size_t>(Random::range(0, static_cast<int>(VorlNameSet::NAMES.size())))] + "#";
     robotSensitivity = Random::range(5.0f, 12.0f);
     robotMaxSpeedScale = 0.8f;
 
@@ -47,8 +47,8 @@ void RobotUpdate::awake() {
     earthEast = engine().find("/earth_east");
 
     if (mm && !mm->preLabelName.empty()) preLabelName = mm->preLabelName;
-    writeMyColor(randomStormColor());
-    makeLabel(myColor(), displayName());
+    myColor = randomStormColor();
+    makeLabel(myColor.get(), displayName.get());
     if (mm) mm->vorlList.emplace_back(&gameObject());
     wavePS = childParticles(gameObject(), 0);
 
@@ -76,7 +76,7 @@ void RobotUpdate::awake() {
 
 void RobotUpdate::setWindSpeed(float winds) {
     if (!isBigBoss) winds = std::min(winds, VORL_WINDS_MAX);
-    writeWindSpeed(winds);
+    windSpeed = winds;
     const float w = windSpeed;
     if (w <= VORL_WINDS_GONE) {
         die();
@@ -192,16 +192,7 @@ void RobotUpdate::update() {
     if (!objList.empty()) growAndFight();
     if (isGameOver) return;
 
-    if (!math::approximately(addWindSpeedBigVal, 0.0f)) {
-        const float step = addWindSpeedBigVal > 0.0f ? 10.0f : -10.0f;
-        addWindSpeed(step);
-        addWindSpeedBigValCount += step;
-        if ((addWindSpeedBigVal > 0.0f && addWindSpeedBigValCount >= addWindSpeedBigVal) ||
-            (addWindSpeedBigVal < 0.0f && addWindSpeedBigValCount <= addWindSpeedBigVal)) {
-            addWindSpeedBigVal = 0.0f;
-            addWindSpeedBigValCount = 0.0f;
-        }
-    }
+    largeChangeStep();
 
     if (isFarFromMe) return;
     transform().rotate(rotateDirection * rotateSpeed * dt);
@@ -217,7 +208,7 @@ void RobotUpdate::update() {
 
 void RobotUpdate::growAndFight() {
     const float b = windSpeed;
-    const Vector3 own = vorlProperty();
+    const Vector3 own = vorlProperty.get();
     const float u = own.y * own.z;
     float sum = 0.0f;
     bool firstLand = true;
@@ -232,7 +223,7 @@ void RobotUpdate::growAndFight() {
             sum += VORL_GROWTH_CLOUD_OVER;
         } else if (other) {
             const float ow = other->windSpeed;
-            const Vector3 op = other->vorlProperty();
+            const Vector3 op = other->vorlProperty.get();
             const float v = op.y * op.z;
             const auto factor = [](const VorlUpdate& s) {
                 return s.isSkillSymact ? s.symbol.StormDamage * (s.isOnLand ? s.symbol.StormDamageWhileOverLand : 1.0f) : 1.0f;

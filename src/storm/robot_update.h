@@ -3,8 +3,6 @@
 // template and never network-spawned, so its storm properties stay plain values. It wanders, hunts the
 // local player's storm when stronger and flees when weaker, grows on clouds, shrinks on land and in
 // fights with stronger storms, wraps around the map and dies at 25 mph.
-#include <string>
-
 #include "storm/vorl_update.h"
 
 class RobotUpdate : public VorlUpdate {
@@ -17,8 +15,6 @@ public:
 
     void setWindSpeed(float winds) override;
     void addWindSpeed(float value) override;
-    std::string displayName() const override { return displayName_; }
-    void writeDisplayName(const std::string& name) override { displayName_ = name; }
 
 protected:
     void awake() override;
@@ -36,6 +32,4 @@ private:
     void growAndFight();
     vt::Routine autoMove();
     vt::Routine needDisconnect();
-
-    std::string displayName_;  // plain: a bot's name is never sent, so it keeps its full length
 };

@@ -8,9 +8,6 @@
 namespace storm_internal {
 
 inline bool finite(const vt::Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-inline bool finite(const vt::Color& c) {
-    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
-}
 
 using vt::math::hsvToRgb;
 using vt::math::rgbToHsv;

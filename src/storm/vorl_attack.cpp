@@ -19,7 +19,7 @@ float resistanceOf(const VorlUpdate& s) { return s.isSkillSymact ? s.symbol.Dama
 // longer alive in its owner's state.
 bool gone(const Ref<VorlUpdate>& ref) {
     const VorlUpdate* s = ref.get();
-    return !s || s->isGameOver || (s->isSpawned() && !s->IsAlive());
+    return !s || s->isGameOver || (s->isSpawned() && !s->IsAlive.get());
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ void VorlAttack::onTriggerEnter(Collider& other) {
     const VorlUpdate* by = owner.get();
     if (s == by || (by && s->networkId() != 0 && s->networkId() == by->networkId())) return;
     const float r = resistanceOf(*s);
-    log("[Symbol] attack of " + (by ? by->displayName() : std::string("a storm")) + " hits " + s->displayName() + " at " +
+    log("[Symbol] attack of " + (by ? by->displayName.get() : std::string("a storm")) + " hits " + s->displayName.get() + " at " +
         std::to_string(static_cast<int>(s->windSpeed)) + " mph");
     if (damageOncePercentage > 0.0f) {
         s->addWindSpeed(-s->windSpeed * damageOncePercentage * (1.0f - r));

@@ -27,7 +27,7 @@ float damageFactor(const VorlUpdate& s) {
 float resistance(const VorlUpdate& s) { return s.isSkillSymact ? s.symbol.DamageResistance : 0.0f; }
 
 float fightPower(const VorlUpdate& s) {
-    const Vector3 p = s.vorlProperty();
+    const Vector3 p = s.vorlProperty.get();
     return p.y * p.z;
 }
 
@@ -51,7 +51,7 @@ VorlUpdate::SizeFit VorlUpdate::sizeCurve(float w) {
 
 void VorlUpdate::fitSize(float w, bool applyScale) {
     const SizeFit f = sizeCurve(w);
-    writeNetScaleX(f.scale);
+    netScaleX = f.scale;
     rotateSpeed = f.rotateSpeed;
     moveSpeed = f.moveSpeed;
     if (applyScale) transform().setLocalScale(Vector3{f.scale, 1.0f, f.scale});
@@ -67,14 +67,14 @@ void VorlUpdate::addWindSpeed(float value) {
 
     float w = windSpeed + value;
     if (w > VORL_WINDS_MAX) {
-        writeWindSpeed(VORL_WINDS_MAX);
-        FilteredLog::DebugLogByFilter("<color=red>[" + displayName() + "]</color> Incress value :" + std::to_string(value) +
+        windSpeed = VORL_WINDS_MAX;
+        FilteredLog::DebugLogByFilter("<color=red>[" + displayName.get() + "]</color> Incress value :" + std::to_string(value) +
                                           " || Max Speed : 5000",
                                       "vorl");
         return;
     }
     w = std::max(w, VORL_WINDS_GONE);
-    writeWindSpeed(w);
+    windSpeed = w;
     if (Text* t = mphText.get()) t->text = std::to_string(static_cast<int>(w));
     if (MainManager* mm = manager()) mm->setRoundWinds(w);
     if (w >= VORL_WINDS_MAX) return;
@@ -87,7 +87,7 @@ void VorlUpdate::addWindSpeed(float value) {
 }
 
 void VorlUpdate::setWindSpeed(float winds) {
-    writeWindSpeed(std::min(winds, VORL_WINDS_MAX));
+    windSpeed = std::min(winds, VORL_WINDS_MAX);
     fitSize(windSpeed, isOwner());
 }
 
@@ -98,8 +98,8 @@ void VorlUpdate::addVorlProperty(const Vector3& prop) {
     if (!isOwner() || isGameOver || !mm) return;
     GameObject* bars[3] = {mm->imagePropertyR.get(), mm->imagePropertyG.get(), mm->imagePropertyB.get()};
     if (!bars[0] || !bars[1] || !bars[2]) return;
-    const Vector3 p = glm::min(vorlProperty() + prop, Vector3{1.0f});
-    writeVorlProperty(p);
+    const Vector3 p = glm::min(vorlProperty.get() + prop, Vector3{1.0f});
+    vorlProperty = p;
     for (int i = 0; i < 3; ++i) {
         if (prop[i] <= 0.0f) continue;
         if (Image* img = bars[i]->getComponent<Image>()) {
@@ -121,7 +121,7 @@ Routine VorlUpdate::flashProperty(Ref<Image> bar, Color before) {
     }
 }
 
-void VorlUpdate::setVorlProperty(const Vector3& prop) { writeVorlProperty(glm::min(prop, Vector3{1.0f})); }
+void VorlUpdate::setVorlProperty(const Vector3& prop) { vorlProperty = glm::min(prop, Vector3{1.0f}); }
 
 void VorlUpdate::addWindHudColorTip() {
     Image* bg = hudbgImage.get();
@@ -140,7 +140,7 @@ Routine VorlUpdate::greenTip() {
 
 void VorlUpdate::fromOtherWinds() {
     const float w = windSpeed;
-    const float z = vorlProperty().z;
+    const float z = vorlProperty.get().z;
     if (w < VORL_WINDS_OVER)
         addOtherWinds += 0.0138f * 0.6f * (z + 1.0f) * ((VORL_WINDS_OVER - w) / VORL_WINDS_OVER + 1.0f);
     else
@@ -187,7 +187,7 @@ void VorlUpdate::onTriggerEnter(Collider& other) {
         Renderer* mine = stormRenderer();
         Renderer* theirs = s->stormRenderer();
         if (mine && theirs && theirs->sortingOrder >= mine->sortingOrder) mine->sortingOrder = theirs->sortingOrder + 1;
-        writeIsFighting(!s->invulnerable);
+        isFighting = !s->invulnerable;
     } else if (o.compareTag("TAG_LAND")) {
         MainManager* mm = manager();
         if (mm && mm->isFirstPlayLand) {
@@ -211,7 +211,7 @@ void VorlUpdate::onTriggerExit(Collider& other) {
         const bool stormLeft = std::any_of(objList.begin(), objList.end(), [](const Ref<GameObject>& r) {
             return r.get() && r->compareTag("TAG_VORL");
         });
-        if (!stormLeft) writeIsFighting(false);
+        if (!stormLeft) isFighting = false;
     }
     if (objList.empty()) {
         if (Image* bg = hudbgImage.get()) bg->color = hudbgColorNormal;
@@ -227,7 +227,7 @@ void VorlUpdate::onTriggerStay(Collider& other) {
     VorlUpdate* s = stormOf(&o);
     if (!s) return;
     if (timeCountVorl > 0.12f) {
-        if (!AudioFX::soundMuted && s->isFighting() && s->windSpeed > VORL_WINDS_GONE && windSpeed > VORL_WINDS_GONE)
+        if (!AudioFX::soundMuted && s->isFighting.get() && s->windSpeed > VORL_WINDS_GONE && windSpeed > VORL_WINDS_GONE)
             AudioFX::vorlColl();
         timeCountVorl = 0.0f;
     } else {
@@ -240,7 +240,7 @@ void VorlUpdate::onTriggerStay(Collider& other) {
 void VorlUpdate::contactLoop() {
     const bool hadContacts = !objList.empty();
     const float w = windSpeed;
-    const Vector3 prop = vorlProperty();
+    const Vector3 prop = vorlProperty.get();
     float s = 0.0f;
     bool noLand = true;
     const auto removed = [&](size_t i) {
@@ -268,7 +268,7 @@ void VorlUpdate::contactLoop() {
             }
         } else if (o->compareTag("TAG_VORL")) {
             VorlUpdate* other = stormOf(o);
-            if (other && other->isFighting()) {
+            if (other && other->isFighting.get()) {
                 const float wo = other->windSpeed;
                 if (wo > VORL_WINDS_GONE) {
                     const float pSelf = fightPower(*this);

@@ -23,7 +23,7 @@ bool victimIsDead(GameObject* victim) {
     const VorlUpdate* s = victim ? victim->getComponent<VorlUpdate>() : nullptr;
     if (!s) return false;
     if (dynamic_cast<const RobotUpdate*>(s)) return s->isGameOver;
-    return s->isGameOver || !s->IsAlive() || s->windSpeed <= VorlUpdate::VORL_WINDS_GONE;
+    return s->isGameOver || !s->IsAlive.get() || s->windSpeed <= VorlUpdate::VORL_WINDS_GONE;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void VorlUpdate::killAddScoreBy(KillRoad road, int addScore, GameObject* go) {
             t->fontSize = 20;
         }
         const VorlUpdate* victim = go->getComponent<VorlUpdate>();
-        if (auto* rise = label->getComponent<LabelScoreUpdate>(); rise && victim) rise->setTextColor(victim->myColor());
+        if (auto* rise = label->getComponent<LabelScoreUpdate>(); rise && victim) rise->setTextColor(victim->myColor.get());
     }
     lastKilled = go;
 }
@@ -112,7 +112,7 @@ void VorlUpdate::onAwardKill(const RpcInfo& info, RpcReader& r) {
 void VorlUpdate::Push(const Vector3& directionAndSpeed) {
     pushVelocity = directionAndSpeed;
     beingPushed = true;
-    FilteredLog::DebugLogByFilter(displayName() + " pushVelocity : " + std::to_string(directionAndSpeed.x) + ", " +
+    FilteredLog::DebugLogByFilter(displayName.get() + " pushVelocity : " + std::to_string(directionAndSpeed.x) + ", " +
                                       std::to_string(directionAndSpeed.y) + ", " + std::to_string(directionAndSpeed.z),
                                   "vorl");
 }
@@ -162,7 +162,7 @@ void VorlUpdate::onPlayerGameOver(const RpcInfo& info, RpcReader&) {
 
 void VorlUpdate::gameOver() {
     isGameOver = true;
-    writeIsAlive(false);
+    IsAlive = false;
     if (GameObject* label = labelName.get()) label->setActive(false);
     if (GameObject* body = symbolBody.get())
         if (Renderer* r = body->getComponentInChildren<Renderer>(true)) r->setEnabled(false);

@@ -62,7 +62,7 @@ void VorlUpdate::skillMark() {
             mark->transform().setLocalPosition(transform().position());
         }
         if (auto* update = mark->getComponent<MarkUpdate>())
-            update->setMarkSize(MarkUpdate::MARK_MIN_SIZE + BLUtils::V3avg(vorlProperty()) * 0.06f, this);
+            update->setMarkSize(MarkUpdate::MARK_MIN_SIZE + BLUtils::V3avg(vorlProperty.get()) * 0.06f, this);
     }
     showButton(mm->buttonMarkCancel, true);
     if (markCount(mm) > 2) showButton(mm->buttonMarkAction, true);
@@ -124,7 +124,7 @@ void VorlUpdate::onSkillMarkAction(std::vector<Vector3> poss) {
     if (markLineEndRoutine_) stopRoutine(markLineEndRoutine_);
     markLineEndRoutine_ = RoutineId{};
 
-    const float a = BLUtils::V3avg(vorlProperty());
+    const float a = BLUtils::V3avg(vorlProperty.get());
     auto& line = gameObject().addComponent<LineRenderer>();
     setMaterial(line, Materials::get("Materials/mat_mark_line"));
     line.sortingLayer = "MarkLine";
@@ -132,7 +132,7 @@ void VorlUpdate::onSkillMarkAction(std::vector<Vector3> poss) {
     line.useWorldSpace = true;
     line.castShadows = line.receiveShadows = false;
     line.startColor = markLineStartColor;
-    line.endColor = myColor();
+    line.endColor = myColor.get();
     line.startWidth = 0.1f;
     line.endWidth = a * 0.2f + 0.2f;
     line.numCapVertices = line.numCornerVertices = 6;
@@ -152,7 +152,7 @@ void VorlUpdate::onSkillMarkAction(std::vector<Vector3> poss) {
     markLineDrawCount = 0.0f;
     line.setPosition(0, markLineDrawPoss.front());
     line.setPosition(1, markLineDrawPoss.front());
-    log("[Skill] " + displayName() + " draws a mark line through " + std::to_string(markLineDrawPoss.size()) + " marks");
+    log("[Skill] " + displayName.get() + " draws a mark line through " + std::to_string(markLineDrawPoss.size()) + " marks");
 }
 
 void VorlUpdate::markLineStep() {
@@ -174,7 +174,7 @@ void VorlUpdate::markLineStep() {
         }
         return;
     }
-    const float speed = 10.0f - 5.0f * BLUtils::V3avg(vorlProperty());
+    const float speed = 10.0f - 5.0f * BLUtils::V3avg(vorlProperty.get());
     markLineDrawCount = math::moveTowards(markLineDrawCount, markLineDrawDist, speed * Time::fixedDeltaTime());
     line->setPosition(k + 1, a + math::normalized(b - a) * markLineDrawCount);
 }
@@ -208,7 +208,7 @@ void VorlUpdate::judgeMarkLineOnLocalStorm(const std::vector<Vector2>& figure) {
         AudioFX::laserB();
         AudioFX::laserHit();
     }
-    log("[Skill] mark line of " + displayName() + (inside ? " holds " : " cuts ") + local->displayName() + ": " +
+    log("[Skill] mark line of " + displayName.get() + (inside ? " holds " : " cuts ") + local->displayName.get() + ": " +
         std::to_string(local->addWindSpeedBigVal) + " mph");
     // A storm under spawn protection loses nothing, so no kill happened.
     if (!local->invulnerable && VORL_WINDS_GONE >= w + local->addWindSpeedBigVal) local->killedByOtherRpc(networkId());
@@ -217,7 +217,7 @@ void VorlUpdate::judgeMarkLineOnLocalStorm(const std::vector<Vector2>& figure) {
 void VorlUpdate::judgeMarkLineOnBots(const std::vector<Vector2>& figure) {
     MainManager* mm = manager();
     if (!mm) return;
-    const float a = BLUtils::V3avg(vorlProperty());
+    const float a = BLUtils::V3avg(vorlProperty.get());
     const std::vector<Ref<GameObject>> storms = mm->vorlList;
     for (const Ref<GameObject>& entry : storms) {
         auto* bot = entry ? entry->getComponent<RobotUpdate>() : nullptr;
@@ -229,12 +229,12 @@ void VorlUpdate::judgeMarkLineOnBots(const std::vector<Vector2>& figure) {
             bot->addWindSpeed(-0.4f * b);
             killed = bot->windSpeed <= VORL_WINDS_GONE;
         } else if (cutBy(figure, at, entry->transform().localScale().x * 1.6f)) {
-            bot->addWindSpeedBigVal = -0.5f * b / ((3.0f - a) * (bot->vorlProperty().y + 1.0f));
+            bot->addWindSpeedBigVal = -0.5f * b / ((3.0f - a) * (bot->vorlProperty.get().y + 1.0f));
             killed = VORL_WINDS_GONE >= b + bot->addWindSpeedBigVal;
         } else {
             continue;
         }
-        log("[Skill] mark line of " + displayName() + " hits bot " + bot->displayName() + " at " + std::to_string(static_cast<int>(b)) +
+        log("[Skill] mark line of " + displayName.get() + " hits bot " + bot->displayName.get() + " at " + std::to_string(static_cast<int>(b)) +
             " mph");
         // Bots are each device's own: only the line owner's device earns their kill.
         if (killed && hasStateAuthority()) killAddScore(bot->isBigBoss ? 1000 : 100, &bot->gameObject());

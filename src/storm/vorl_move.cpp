@@ -95,7 +95,7 @@ void VorlUpdate::ownerFrame() {
     float m = 1.0f;
     if (isSkillSymact) m = symbol.MoveSpeed * (isOnLand ? symbol.MoveSpeedOverLand : 1.0f);
     if (moveSpeedScale > 0.0f) {
-        const Vector3 p = vorlProperty();
+        const Vector3 p = vorlProperty.get();
         const float step = dt * skillSprintScale * moveSpeedScale * m * moveSpeed * slowedScale * (p.x / 3.0f / (p.z + 1.0f) + 1.0f);
         transform().translate(moveDirection * step);
     }
@@ -107,11 +107,11 @@ void VorlUpdate::ownerFrame() {
     if (glm::dot(moved, moved) >= 0.0001f) {
         const NetworkRunner* net = runner();
         const float halfRtt = net ? net->roundTripSeconds() * 0.5f : 0.0f;
-        writeNetPosition(p + math::normalized(moved) * halfRtt);
+        netPosition = p + math::normalized(moved) * halfRtt;
     } else {
-        writeNetPosition(p);
+        netPosition = p;
     }
-    writeNetScaleX(transform().localScale().x);
+    netScaleX = transform().localScale().x;
     lastPosInEarth = posInEarth;
 
     if (beingPushed) {
@@ -143,8 +143,8 @@ void VorlUpdate::remoteFollow() {
     GameObject* mine = mm ? mm->mineVorl.get() : nullptr;
     if (!mine) return;
     const float step = Time::fixedDeltaTime();
-    const Vector3 np = netPosition();
-    const float ns = netScaleX();
+    const Vector3 np = netPosition.get();
+    const float ns = netScaleX.get();
 
     if (isFirstNetUpdate) {
         if (glm::dot(np, np) < 1e-10f || ns == 0.0f) return;
@@ -272,7 +272,7 @@ Routine VorlUpdate::updateVorlProperty(float period) {
             isPerfectStorm = false;
             continue;
         }
-        const Vector3 p = vorlProperty();
+        const Vector3 p = vorlProperty.get();
         if (a) a->play();
         ParticleSystem* chosen = nullptr;
         if (p.x > 0.6f && p.y > 0.6f && p.z > 0.6f) {

@@ -88,7 +88,7 @@ void VorlUpdate::onSkillHide() { startRoutine(hideAnimBegin()); }
 // What other players stop seeing of a hidden storm.
 void VorlUpdate::showHiddenParts(bool shown) {
     if (Renderer* r = stormRenderer()) r->setEnabled(shown);
-    const bool withSymbol = symType() != 0 || !symbol.isNeutral();
+    const bool withSymbol = symType.get() != 0 || !symbol.isNeutral();
     if (GameObject* body = symbolBody.get()) {
         if (Renderer* r = body->getComponent<MeshRenderer>()) r->setEnabled(shown);
         for (ParticleSystem* ps : body->getComponentsInChildren<ParticleSystem>(true)) {
@@ -123,7 +123,7 @@ Routine VorlUpdate::hideAnimBegin() {
     const bool owner = hasStateAuthority();
     if (!owner) {
         showHiddenParts(false);
-        log("[Skill] " + displayName() + " is hidden from this player");
+        log("[Skill] " + displayName.get() + " is hidden from this player");
     }
     if (Renderer* r = stormRenderer()) {
         r->texture = textureString + "_st";
@@ -141,7 +141,7 @@ Routine VorlUpdate::hideAnimEnd() {
         if (Renderer* r = stormRenderer()) r->texture = textureString;
         if (!owner) {
             showHiddenParts(true);
-            log("[Skill] " + displayName() + " is shown again to this player");
+            log("[Skill] " + displayName.get() + " is shown again to this player");
         } else {
             if (Renderer* r = stormRenderer()) r->setEnabled(true);
             if (!symbol.isNeutral())
@@ -166,11 +166,11 @@ void VorlUpdate::missileStay(Collider& other) {
     }
     if (&other != missile->colliderBombRange.get()) return;
     const float w = windSpeed;
-    const float loss = 0.3f * w * Time::deltaTime() / (vorlProperty().y + 1.0f);
+    const float loss = 0.3f * w * Time::deltaTime() / (vorlProperty.get().y + 1.0f);
     addWindSpeed(-loss);
     missileLoss_ += loss;
     if (Time::time() - missileLossLogged_ >= 0.5f) {
-        log("[Missile] blast takes " + std::to_string(missileLoss_) + " mph from " + displayName() + " (now " +
+        log("[Missile] blast takes " + std::to_string(missileLoss_) + " mph from " + displayName.get() + " (now " +
             std::to_string(static_cast<int>(windSpeed)) + " mph)");
         missileLossLogged_ = Time::time();
         missileLoss_ = 0.0f;

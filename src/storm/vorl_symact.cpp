@@ -66,7 +66,7 @@ Routine VorlUpdate::symactBegin(Vector3 direction) {
         button->addVal(5.0f);
         button->isFull = true;
     }
-    log("[Symbol] " + displayName() + " starts its " + symbolName(symbol.Type) + " action for " +
+    log("[Symbol] " + displayName.get() + " starts its " + symbolName(symbol.Type) + " action for " +
         std::to_string(symbol.PowerLifeTime) + " s");
     if (symbol.Type == SymbolType::Lightning) {
         if (button) button->currentVal = 0.0f;
@@ -125,19 +125,19 @@ Routine VorlUpdate::symactEnd() {
     symbolBody.reset();
     isSkillSymact = false;
     symactEndCoroutine = RoutineId{};
-    log("[Symbol] " + displayName() + " ends its " + symbolName(symbol.Type) + " action");
+    log("[Symbol] " + displayName.get() + " ends its " + symbolName(symbol.Type) + " action");
 }
 
 void VorlUpdate::ExtraSymbolAttack() {
     if (!isOwner()) return;
     if (ExtraAttackButton* button = extraAttackButton.get()) button->currentVal = 0.0f;
-    _extraSymbolAttackRpc(netPosition(), moveDirection);
+    _extraSymbolAttackRpc(netPosition.get(), moveDirection);
 }
 
 void VorlUpdate::onExtraSymbolAttack(const Vector3& worldPos, const Vector3& direction) {
     GameObject* copy = worldPos.x > 0.0f ? earthEast.get() : earthWest.get();
     const Vector3 p = copy ? copy->transform().position() : Vector3{0.0f};
-    log(std::string("[Symbol] ") + displayName() + " fires its " + symbolName(symbol.Type) + " extra attack");
+    log(std::string("[Symbol] ") + displayName.get() + " fires its " + symbolName(symbol.Type) + " extra attack");
     switch (symbol.Type) {
         case SymbolType::Earth:
             addWindSpeedBigVal += std::clamp(0.04f * static_cast<float>(windSpeed), 30.0f, 80.0f);

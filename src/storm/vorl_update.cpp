@@ -23,19 +23,7 @@
 using namespace vt;
 using namespace storm_internal;
 
-VorlUpdate::VorlUpdate()
-    : windSpeed_(*this, W_WIND_SPEED, VORL_WINDS_MIN),
-      myColor_(*this, W_MY_COLOR, Color{1.0f}),
-      displayName_(*this, W_DISPLAY_NAME),
-      symType_(*this, W_SYM_TYPE, uint8_t{0}),
-      symLevel_(*this, W_SYM_LEVEL, uint8_t{0}),
-      isFighting_(*this, W_IS_FIGHTING, false),
-      netPosition_(*this, W_NET_POSITION, Vector3{0.0f}),
-      netScaleX_(*this, W_NET_SCALE_X, 0.0f),
-      vorlProperty_(*this, W_VORL_PROPERTY, Vector3{0.0f}),
-      pID_(*this, W_PID),
-      curSkin_(*this, W_CUR_SKIN, 0),
-      isAlive_(*this, W_IS_ALIVE, false) {
+VorlUpdate::VorlUpdate() {
     symbol = Symbol(SymbolType::None, 0);
     slowedScale = 1.0f;
     pushVelocity = Vector3{0.0f};
@@ -79,64 +67,6 @@ VorlUpdate::VorlUpdate()
 
 VorlUpdate::~VorlUpdate() = default;
 
-// ---- networked state ---------------------------------------------------------------------------------
-
-float VorlUpdate::readWindSpeed() const {
-    const float v = windSpeed_.get();
-    if (!std::isfinite(v)) return saneWindSpeed_;
-    saneWindSpeed_ = std::max(v, 0.0f);
-    return saneWindSpeed_;
-}
-
-Color VorlUpdate::myColor() const {
-    const Color c = myColor_.get();
-    if (!finite(c)) return saneColor_;
-    saneColor_ = c;
-    return c;
-}
-
-std::string VorlUpdate::displayName() const { return displayName_.get().utf8; }
-int VorlUpdate::symType() const { return symType_.get(); }
-int VorlUpdate::symLevel() const { return symLevel_.get(); }
-bool VorlUpdate::isFighting() const { return isFighting_.get(); }
-
-Vector3 VorlUpdate::netPosition() const {
-    const Vector3 p = netPosition_.get();
-    if (!finite(p)) return saneNetPosition_;
-    saneNetPosition_ = p;
-    return p;
-}
-
-float VorlUpdate::netScaleX() const {
-    const float s = netScaleX_.get();
-    if (!std::isfinite(s)) return saneNetScaleX_;
-    saneNetScaleX_ = std::max(s, 0.0f);
-    return saneNetScaleX_;
-}
-
-Vector3 VorlUpdate::vorlProperty() const {
-    const Vector3 p = vorlProperty_.get();
-    if (!finite(p)) return saneProperty_;
-    saneProperty_ = glm::clamp(p, Vector3{0.0f}, Vector3{1.0f});
-    return saneProperty_;
-}
-
-std::string VorlUpdate::pID() const { return pID_.get().utf8; }
-int VorlUpdate::curSkin() const { return curSkin_.get(); }
-bool VorlUpdate::IsAlive() const { return isAlive_.get(); }
-
-void VorlUpdate::writeWindSpeed(float v) { windSpeed_.set(v); }
-void VorlUpdate::writeMyColor(const Color& c) { myColor_.set(c); }
-void VorlUpdate::writeDisplayName(const std::string& name) { displayName_.set(NetText16{name}); }
-void VorlUpdate::writeSymType(int t) { symType_.set(static_cast<uint8_t>(std::clamp(t, 0, 255))); }
-void VorlUpdate::writeSymLevel(int l) { symLevel_.set(static_cast<uint8_t>(std::clamp(l, 0, 255))); }
-void VorlUpdate::writeIsFighting(bool f) { isFighting_.set(f); }
-void VorlUpdate::writeNetPosition(const Vector3& p) { netPosition_.set(p); }
-void VorlUpdate::writeNetScaleX(float s) { netScaleX_.set(s); }
-void VorlUpdate::writeVorlProperty(const Vector3& p) { vorlProperty_.set(p); }
-void VorlUpdate::writePID(const std::string& id) { pID_.set(NetText16{id}); }
-void VorlUpdate::writeIsAlive(bool a) { isAlive_.set(a); }
-
 bool VorlUpdate::isOwner() const { return isSpawned() && hasStateAuthority(); }
 
 uint32_t VorlUpdate::networkId() const {
@@ -151,7 +81,7 @@ MainManager* VorlUpdate::manager() const {
     return m;
 }
 
-VorlUpdate* VorlUpdate::stormOf(GameObject* object) {
+VorlUpdate* VorlUpdate::stormOf(const GameObject* object) {
     return object ? object->getComponent<VorlUpdate>() : nullptr;
 }
 
@@ -270,7 +200,7 @@ void VorlUpdate::placeLabel() {
 
 void VorlUpdate::spawned() {
     isGameOver = false;
-    writeIsAlive(true);
+    IsAlive = true;
     invulnerable = true;
     startRoutine(spawnProtection());
 
@@ -282,19 +212,19 @@ void VorlUpdate::spawned() {
 
     rotateSpeed = VORL_MAX_RSPEED;
     moveSpeed = VORL_MAX_MSPEED;
-    writeWindSpeed(VORL_WINDS_MIN + Random::range(0.0f, 0.1f));
+    windSpeed = VORL_WINDS_MIN + Random::range(0.0f, 0.1f);
 
     MainManager* mm = manager();
     if (hasStateAuthority()) {
         if (mm) mm->mineVorl = &gameObject();
-        writeMyColor(randomStormColor());
-        writeDisplayName(User::loggedIn().displayName);
-        writePID(User::loggedIn().userid);
-        writeNetPosition(transform().position());
-        writeNetScaleX(transform().localScale().x);
+        myColor = randomStormColor();
+        displayName = User::loggedIn().displayName;
+        pID = User::loggedIn().userid;
+        netPosition = transform().position();
+        netScaleX = transform().localScale().x;
     }
 
-    makeLabel(myColor(), displayName());
+    makeLabel(myColor.get(), displayName.get());
     if (mm) mm->vorlList.emplace_back(&gameObject());
 
     markLineDrawIndex = -1;
@@ -308,14 +238,14 @@ void VorlUpdate::spawned() {
     lastPsuScaleX = VORL_MIN_SIZE;
     moveDirection = Vector3{0.0f};
     rotateDirection = Vector3{0.0f, 1.0f, 0.0f};
-    writeVorlProperty(Vector3{0.0f});
+    vorlProperty = Vector3{0.0f};
     needSlowdown = false;
     slowdownPos = Vector3{0.0f};
     isFirstNetUpdate = true;
     skillSprintScale = 1.0f;
     lastEarthPosX = lastEarthEastPosX = lastEarthWestPosX = 0.0f;
     isSkillHide = isSkillSprint = isPerfectStorm = isFarFromMe = isSkillSymact = false;
-    writeIsFighting(false);
+    isFighting = false;
     thunderSoundCor = RoutineId{};
 
     if (hasStateAuthority()) {
@@ -333,7 +263,7 @@ void VorlUpdate::spawned() {
         r->sortingOrder = 5000 - static_cast<int>(std::min<uint32_t>(id, 1000000));
         r->sortingLayer = "Vortane";
     }
-    gameObject().setName("@" + displayName());
+    gameObject().setName("@" + displayName.get());
 }
 
 Routine VorlUpdate::spawnProtection() {
@@ -346,7 +276,7 @@ Routine VorlUpdate::spawnProtection() {
         co_await waitSeconds(0.5f);
         if (survivorMatchStarted && survivorMatchStarted()) {
             invulnerable = false;
-            log("[VorlUpdate] Invulnerability disabled for " + displayName() + " - match started");
+            log("[VorlUpdate] Invulnerability disabled for " + displayName.get() + " - match started");
             co_return;
         }
     }
@@ -368,12 +298,13 @@ void VorlUpdate::start() {
     if (!owner) {
         if (NetworkTransform* nt = networkTransform.get()) nt->setEnabled(false);
     } else {
-        const int kept = symType();
-        writeSymType(User::loggedIn().curSymbol);
-        writeSymLevel(User::loggedIn().curSymbolUpgrade());
-        symbol = Symbol(static_cast<SymbolType>(symType()), symLevel());
+        const int kept = symType.get();
+        const auto byte = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+        symType = byte(User::loggedIn().curSymbol);
+        symLevel = byte(User::loggedIn().curSymbolUpgrade());
+        symbol = Symbol(static_cast<SymbolType>(symType.get()), symLevel.get());
         const int mode = MenuNet::VorlMode;
-        if (mode == static_cast<int>(VorlMode::Survivor) || (mode == static_cast<int>(VorlMode::Live) && symType() != kept))
+        if (mode == static_cast<int>(VorlMode::Survivor) || (mode == static_cast<int>(VorlMode::Live) && symType.get() != kept))
             ResetPowerCharges();
     }
 
@@ -424,7 +355,7 @@ void VorlUpdate::start() {
         if (Transform* t = hud->transform().find("Text_mph")) mphText = t->gameObject().getComponent<Text>();
         if (Transform* t = hud->transform().find("Text_cat")) catText = t->gameObject().getComponent<Text>();
         if (Transform* t = hud->transform().find("Text_name"))
-            if (Text* name = t->gameObject().getComponent<Text>()) name->text = displayName();
+            if (Text* name = t->gameObject().getComponent<Text>()) name->text = displayName.get();
     }
     indcImage = engine().find("/MainCanvas/Panel_hud/Image_indc");
     buttonSkillHide = engine().find("/MainCanvas/Button_skill_hide");
@@ -452,7 +383,7 @@ void VorlUpdate::start() {
             const int stored = prefs().getInt("SOLO_SAVED_WIND", 0);
             if (stored >= SOLO_SAVED_MIN && stored <= SOLO_SAVED_MAX) saved = static_cast<float>(stored);
         }
-        writeWindSpeed(saved);
+        windSpeed = saved;
         setWindSpeed(saved);
         updateHudAfterWind();
     }
@@ -471,8 +402,8 @@ void VorlUpdate::updateHudAfterWind() {
 
 void VorlUpdate::applyRemoteSymbolAndLabel() {
     if (symbol.isNeutral()) {
-        const int t = symType();
-        const int l = symLevel();
+        const int t = symType.get();
+        const int l = symLevel.get();
         // Anything outside the known symbols and levels means no symbol.
         if (t >= 1 && t <= 5 && l >= 1 && l <= 5) {
             symbol = Symbol(static_cast<SymbolType>(t), l);
@@ -482,8 +413,8 @@ void VorlUpdate::applyRemoteSymbolAndLabel() {
     }
     if (Text* t = labelNameText.get()) {
         if (t->text.empty()) {
-            t->text = displayName();
-            t->color = myColor();
+            t->text = displayName.get();
+            t->color = myColor.get();
         }
     }
 }

@@ -27,29 +27,9 @@ class LineRenderer;
 class MainManager;
 class ExtraAttackButton;
 class VorlAttack;
-class VorlUpdate;
 
 // An empty component of the storm template.
 class VorlNet : public vt::Component {};
-
-// A storm property that reads and writes like a plain field (`storm.windSpeed = 40`, `float w =
-// storm.windSpeed`) while the storm keeps it in its networked state.
-template <class T, class Access>
-class StormValue {
-public:
-    explicit StormValue(VorlUpdate& storm) : storm_(storm) {}
-    StormValue(const StormValue&) = delete;
-    T get() const { return Access::read(storm_); }
-    operator T() const { return get(); }
-    StormValue& operator=(const T& v) {
-        Access::write(storm_, v);
-        return *this;
-    }
-
-private:
-    VorlUpdate& storm_;
-};
-struct WindSpeedAccess;
 
 class VorlUpdate : public vt::NetworkBehaviour {
 public:
@@ -88,58 +68,29 @@ public:
         RPC_SKILL_MARK_ACTION = 9,
         RPC_CHAT_TO_ALL = 10,
     };
-    // Word offsets of the networked state (53 words).
-    enum Word : int {
-        W_WIND_SPEED = 0,
-        W_MY_COLOR = 1,
-        W_DISPLAY_NAME = 5,
-        W_SYM_TYPE = 23,
-        W_SYM_LEVEL = 24,
-        W_IS_FIGHTING = 25,
-        W_NET_POSITION = 26,
-        W_NET_SCALE_X = 29,
-        W_VORL_PROPERTY = 30,
-        W_PID = 33,
-        W_CUR_SKIN = 51,
-        W_IS_ALIVE = 52,
-        STATE_WORDS = 53,
-    };
-
     // The road a kill was credited by.
     enum class KillRoad { Local, Award, Reported };
 
     VorlUpdate();
     ~VorlUpdate() override;
 
-    // ---- networked state. Reads of other peers' values are sanitised: non-finite values count as
-    // absent (the last sane value stays), a negative wind speed or scale counts as 0 (no upper bound on
-    // the wind: storms above the cap must still be seen), properties are clamped to 0..1.
-    StormValue<float, WindSpeedAccess> windSpeed{*this};  // mph
-    float readWindSpeed() const;
-    vt::Color myColor() const;
-    virtual std::string displayName() const;
-    int symType() const;
-    int symLevel() const;
-    bool isFighting() const;
-    vt::Vector3 netPosition() const;
-    float netScaleX() const;
-    vt::Vector3 vorlProperty() const;
-    std::string pID() const;
-    int curSkin() const;  // the raw replicated value; nothing writes it
-    bool IsAlive() const;
-    // Writes; they land in the shared state only where this peer holds state authority (plain values on
-    // an unspawned storm such as a bot).
-    void writeWindSpeed(float v);
-    void writeMyColor(const vt::Color& c);
-    virtual void writeDisplayName(const std::string& name);
-    void writeSymType(int t);
-    void writeSymLevel(int l);
-    void writeIsFighting(bool f);
-    void writeNetPosition(const vt::Vector3& p);
-    void writeNetScaleX(float s);
-    void writeVorlProperty(const vt::Vector3& p);
-    void writePID(const std::string& id);
-    void writeIsAlive(bool a);
+    // ---- networked state: 53 words in this order. Reads are sanitised: a value that is not finite
+    // counts as absent (the last sane one stays), wind speed and scale read at least 0 (no upper bound on
+    // the wind: storms above the cap must still be seen), the properties read within 0..1. Writes land
+    // in the shared state only where this peer holds state authority (plain values on an unspawned storm
+    // such as a bot).
+    vt::Networked<float> windSpeed{*this, VORL_WINDS_MIN, vt::atLeast(0.0f)};  // mph
+    vt::Networked<vt::Color> myColor{*this, vt::Color{1.0f}};
+    vt::Networked<vt::NetText16> displayName{*this};
+    vt::Networked<uint8_t> symType{*this};
+    vt::Networked<uint8_t> symLevel{*this};
+    vt::Networked<bool> isFighting{*this};
+    vt::Networked<vt::Vector3> netPosition{*this};
+    vt::Networked<float> netScaleX{*this, 0.0f, vt::atLeast(0.0f)};
+    vt::Networked<vt::Vector3> vorlProperty{*this, vt::Vector3{0.0f}, vt::within(vt::Vector3{0.0f}, vt::Vector3{1.0f})};
+    vt::Networked<vt::NetText16> pID{*this};
+    vt::Networked<int32_t> curSkin{*this};  // replicated; nothing writes it
+    vt::Networked<bool> IsAlive{*this};
 
     // Whether this peer holds state authority over a spawned storm.
     bool isOwner() const;
@@ -295,6 +246,8 @@ public:
     // them alone (keyed by object: bots all have network id 0).
     std::vector<std::pair<vt::Handle, KillRoad>> creditedVictims;
 
+    // The storm component of an object, or nullptr.
+    static VorlUpdate* stormOf(const vt::GameObject* object);
     // Resource name of a skin's texture (1-based skin number).
     static std::string skinTexture(int skinNumber);
     // The remote skin number for a profile's "curSkin" value: 1 for anything outside 0..19.
@@ -319,11 +272,11 @@ protected:
     void placeLabel();
     void makeLabel(const vt::Color& color, const std::string& text);
     void refitWaveParticles(float scale, float w);
+    // Applies a step of 10 mph of a large pending wind change.
+    void largeChangeStep();
     static vt::Color randomStormColor();
     bool bodyTouching(const vt::GameObject* other) const;
     vt::Renderer* stormRenderer() const;
-    // The storm components of an object (or its parents), or nullptr.
-    static VorlUpdate* stormOf(vt::GameObject* object);
     // Credits a kill unless another road already credited this victim.
     bool mayCredit(vt::GameObject* victim, KillRoad road) const;
     void recordCredit(vt::GameObject* victim, KillRoad road);
@@ -346,7 +299,6 @@ private:
     void ownerFrame();
     void contactLoop();
     void remoteFollow();
-    void largeChangeStep();
     void updateHudAfterWind();
     void applyRemoteSymbolAndLabel();
     void moveGroundCopies(float g);
@@ -387,26 +339,6 @@ private:
 
     void applyTexture();
 
-    vt::Networked<float> windSpeed_;
-    vt::Networked<vt::Color> myColor_;
-    vt::Networked<vt::NetText16> displayName_;
-    vt::Networked<uint8_t> symType_;
-    vt::Networked<uint8_t> symLevel_;
-    vt::Networked<bool> isFighting_;
-    vt::Networked<vt::Vector3> netPosition_;
-    vt::Networked<float> netScaleX_;
-    vt::Networked<vt::Vector3> vorlProperty_;
-    vt::Networked<vt::NetText16> pID_;
-    vt::Networked<int32_t> curSkin_;
-    vt::Networked<bool> isAlive_;
-
-    // The last sane values read from another peer's state.
-    mutable float saneWindSpeed_ = VORL_WINDS_MIN;
-    mutable vt::Color saneColor_{1.0f};
-    mutable vt::Vector3 saneNetPosition_{0.0f};
-    mutable float saneNetScaleX_ = 0.0f;
-    mutable vt::Vector3 saneProperty_{0.0f};
-
     vt::Ref<vt::LineRenderer> markLine_;  // while a mark line exists
     vt::RoutineId markLineEndRoutine_;
     float missileLossLogged_ = -1.0f, missileLoss_ = 0.0f;  // the blast's loss since the last log line
@@ -416,7 +348,3 @@ private:
     bool interpolationSwitched_ = false;
 };
 
-struct WindSpeedAccess {
-    static float read(const VorlUpdate& s) { return s.readWindSpeed(); }
-    static void write(VorlUpdate& s, float v) { s.writeWindSpeed(v); }
-};

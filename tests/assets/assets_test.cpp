@@ -37,7 +37,10 @@ std::vector<std::string> readManifest(const fs::path& dir) {
     return lines;
 }
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(int n) {
+    const std::string digits = std::to_string(n);
+    return n < 10 ? "0" + digits : digits;
+}
 
 // Every resource the game asks for by path.
 std::vector<std::string> requiredPaths() {

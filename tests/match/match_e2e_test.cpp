@@ -49,9 +49,9 @@ TEST_F(MatchEndToEnd, TenMinutesOfOfflinePlayEndAtTwentyFiveMphWithTheBoardShowi
     ASSERT_TRUE(m.isGameOver) << "the storm did not die on land";
     vt::engine().runFrames(3 * 60);  // the board comes 2 s after the death
 
-    const VorlUpdate* storm = storm_access::stormOf(mine.get());
+    const VorlUpdate* storm = VorlUpdate::stormOf(mine.get());
     if (storm) {
-        EXPECT_LE(storm_access::windSpeed(*storm), 25.0f);
+        EXPECT_LE(storm->windSpeed.get(), 25.0f);
     }
     vt::GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     ASSERT_TRUE(board->activeSelf());

@@ -7,7 +7,6 @@
 
 #include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
-#include "match/storm_access.h"
 #include "match/hud_widgets.h"
 #include "match/world_objects.h"
 #include "platform/ui.h"

@@ -110,8 +110,9 @@ TEST_F(WorldObjectsTest, TheStrongestTouchingStormTakesThePointsOnlyWhenItIsTheL
         EXPECT_EQ(m.countObjCityBlock, blocksBefore - 1);
         EXPECT_EQ(m.scoreNum - scoreBefore, c.paid ? points : 0);
         bool labelled = false;
+        const std::string amount = std::to_string(points);
         for (auto* label : all<LabelScoreUpdate>())
-            if (label->getComponent<vt::Text>()->text == "+" + std::to_string(points)) labelled = true;
+            if (label->getComponent<vt::Text>()->text == "+" + amount) labelled = true;
         EXPECT_EQ(labelled, c.paid);
         // The block goes 1 s after its break.
         vt::engine().runFrames(62);

@@ -66,7 +66,7 @@ TEST_F(WorldPopulationTest, BotsGetTheirStartingValues) {
     for (const auto& bot : m.vorlBots) {
         const auto* robot = bot->getComponent<RobotUpdate>();
         ASSERT_NE(robot, nullptr);
-        const float w = storm_access::windSpeed(*robot);
+        const float w = robot->windSpeed;
         EXPECT_GE(w, 30.0f);
         EXPECT_LE(w, 300.0f);
         fractional = fractional || w != std::floor(w);  // the range is drawn as a real number
@@ -239,7 +239,7 @@ TEST_F(WorldPopulationTest, BossAppearsAtTheNextCheckWhenTheLocalStormIsAlone) {
     for (auto* robot : all<RobotUpdate>())
         if (robot->isBigBoss) boss = robot;
     ASSERT_NE(boss, nullptr);
-    EXPECT_NEAR(storm_access::windSpeed(*boss), 10000.0f, 1.0f);  // no cap for a boss (it has grown a little since)
+    EXPECT_NEAR(boss->windSpeed, 10000.0f, 1.0f);  // no cap for a boss (it has grown a little since)
     EXPECT_EQ(std::find(m.vorlBots.begin(), m.vorlBots.end(), vt::Ref<vt::GameObject>(&boss->gameObject())), m.vorlBots.end());
     auto* tip = m.imageTips->getComponentInChildren<vt::Text>(true);
     EXPECT_EQ(tip->text, "  A boss has appeared! (10000 MPH)  ");

@@ -162,11 +162,11 @@ TEST_F(LayoutTest, StormBlockIsFiftyThreeWordsInOrder) {
     EXPECT_EQ(s->myColor.words(), 4);
     s->windSpeed = 31.5f;
     s->myColor = Color{0.1f, 0.2f, 0.3f, 1.0f};
-    s->displayName = NetText16{"Vortex"};
+    s->displayName = "Vortex";
     s->symType = uint8_t{3};
     s->isFighting = true;
     s->netPosition = Vector3{-99.5f, 0.3f, 12.0f};
-    s->pID = NetText16{"uid-1234567890abcdefXYZ"};
+    s->pID = "uid-1234567890abcdefXYZ";
     s->curSkin = 8;
     s->isAlive = true;
     EXPECT_EQ(s->word(0), bits(31.5f));
@@ -189,14 +189,14 @@ TEST_F(LayoutTest, ValuesRoundTripThroughTheWordsToAnotherPeer) {
     StormState* s = stateOf(mine);
     s->windSpeed = 4999.25f;
     s->myColor = Color{0.5f, 0.25f, 0.125f, 1.0f};
-    s->displayName = NetText16{"twenty-characters-xy"};
+    s->displayName = "twenty-characters-xy";
     s->symType = uint8_t{5};
     s->symLevel = uint8_t{4};
     s->isFighting = true;
     s->netPosition = Vector3{100.0f, 0.3f, -40.0f};
     s->netScaleX = 7.0f;
     s->vorlProperty = Vector3{1.0f, 0.5f, 0.0f};
-    s->pID = NetText16{"Ωmega🌀"};
+    s->pID = "Ωmega🌀";
     s->curSkin = -1;
     s->isAlive = true;
     engine().runFrames(1);
@@ -210,14 +210,14 @@ TEST_F(LayoutTest, ValuesRoundTripThroughTheWordsToAnotherPeer) {
     EXPECT_FALSE(t->hasStateAuthority());
     EXPECT_EQ(t->windSpeed.get(), 4999.25f);
     EXPECT_EQ(t->myColor.get(), Color(0.5f, 0.25f, 0.125f, 1.0f));
-    EXPECT_EQ(t->displayName.get().utf8, "twenty-character");
+    EXPECT_EQ(t->displayName.get(), "twenty-character");
     EXPECT_EQ(t->symType.get(), 5);
     EXPECT_EQ(t->symLevel.get(), 4);
     EXPECT_TRUE(t->isFighting.get());
     EXPECT_EQ(t->netPosition.get(), Vector3(100.0f, 0.3f, -40.0f));
     EXPECT_EQ(t->netScaleX.get(), 7.0f);
     EXPECT_EQ(t->vorlProperty.get(), Vector3(1.0f, 0.5f, 0.0f));
-    EXPECT_EQ(t->pID.get().utf8, "Ωmega🌀");
+    EXPECT_EQ(t->pID.get(), "Ωmega🌀");
     EXPECT_EQ(t->curSkin.get(), -1);
     EXPECT_TRUE(t->isAlive.get());
 }
@@ -241,6 +241,40 @@ TEST_F(LayoutTest, RemoteValuesAreSanitisedOnReceipt) {
     EXPECT_EQ(t->symType.get(), 255);
     EXPECT_FALSE(runner->injectState(theirs->id(), std::vector<uint32_t>(52, 0)));  // wrong size
     EXPECT_FALSE(runner->injectState(theirs->id(), words, 3));                      // not the authority
+}
+
+// A property declared with limits, read by the behaviour that holds it (unspawned: its backing values).
+class Limited : public NetworkBehaviour {
+public:
+    Networked<float> speed{*this, 30.0f, atLeast(0.0f)};
+    Networked<NetText16> name{*this};
+    Networked<Vector3> share{*this, Vector3{0.5f}, within(Vector3{0.0f}, Vector3{1.0f})};
+    Networked<Color> tint{*this, Color{1.0f}};
+};
+
+TEST_F(LayoutTest, PropertiesTakeTheirWordsInDeclarationOrderAndReadWithinTheirLimits) {
+    GameObject* o = nullptr;
+    engine().build([&] { o = &engine().createObject("limited"); });
+    Limited& l = o->addComponent<Limited>();
+    EXPECT_EQ(l.speed.offset(), 0);
+    EXPECT_EQ(l.name.offset(), 1);
+    EXPECT_EQ(l.share.offset(), 19);
+    EXPECT_EQ(l.tint.offset(), 22);
+    EXPECT_EQ(l.stateWords(), 26);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    l.speed = -4.0f;
+    EXPECT_EQ(l.speed.get(), 0.0f);
+    l.speed = 7200.0f;
+    EXPECT_EQ(l.speed.get(), 7200.0f);  // no upper bound
+    l.speed = nan;
+    EXPECT_EQ(l.speed.get(), 7200.0f);  // refused: the last accepted value stays
+    l.share = Vector3{2.0f, -1.0f, 0.25f};
+    EXPECT_EQ(l.share.get(), Vector3(1.0f, 0.0f, 0.25f));
+    l.tint = Color{0.5f, nan, 0.5f, 1.0f};
+    EXPECT_EQ(l.tint.get(), Color(1.0f));  // never accepted a value yet: the initial one
+    l.name = "a name longer than sixteen";
+    EXPECT_EQ(l.name.get(), "a name longer th");
 }
 
 }  // namespace

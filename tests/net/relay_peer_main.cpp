@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
             NetworkObject* o = runner->spawn("pre_storm", Vector3{1, 0.3f, 2}, math::IDENTITY);
             if (!o) return 3;
             mine = o->getComponent<test::StormState>();
-            mine->displayName = NetText16{"abcdefghijklmnopqrst"};
+            mine->displayName = "abcdefghijklmnopqrst";
             mine->windSpeed = 77.0f;
             mine->call(1);  // to all, before the relay has confirmed the object
         }
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             w.vec3({0.5f, 0.0f, -0.5f});
             pushed = theirs->call(2, w);  // to the state authority, who is the other peer
         }
-        bool sawAll = theirs->windSpeed.get() == 88.0f && theirs->displayName.get().utf8 == "Alpha";
+        bool sawAll = theirs->windSpeed.get() == 88.0f && theirs->displayName.get() == "Alpha";
         bool sawCall = false;
         for (const auto& [index, source] : theirs->calls)
             if (index == 5 && source == theirs->object()->stateAuthority()) sawCall = true;

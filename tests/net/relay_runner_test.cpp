@@ -97,7 +97,7 @@ TEST_F(RelayRunnerTest, TwoPeersExchangeSpawnsStateAndProcedures) {
     NetworkObject* mineObj = runner->spawn("pre_storm", Vector3{0.0f}, math::IDENTITY);
     ASSERT_NE(mineObj, nullptr);
     StormState* mine = stateOf(mineObj);
-    mine->displayName = NetText16{"Alpha"};
+    mine->displayName = "Alpha";
     ASSERT_TRUE(frameUntil([&] { return mineObj->id() < RelayRunner::PROVISIONAL_ID_BASE; }));
 
     // The second peer, in its own process.
@@ -160,7 +160,7 @@ TEST_F(RelayRunnerTest, RemoteStateAndCallsFromTheSecondPeerArriveInOrder) {
     ASSERT_TRUE(frameUntil([&] { return result.has_value(); }));
     ASSERT_TRUE(result->ok);
     StormState* mine = stateOf(runner->spawn("pre_storm", Vector3{0.0f}, math::IDENTITY));
-    mine->displayName = NetText16{"Alpha"};
+    mine->displayName = "Alpha";
 
     const std::string port = std::to_string(server->port());
     const std::string env = "VT_PEER_TOKEN=" + tokenFor("uid-bravo");
@@ -193,7 +193,7 @@ TEST_F(RelayRunnerTest, RemoteStateAndCallsFromTheSecondPeerArriveInOrder) {
     }
     ASSERT_TRUE(ok);
     const PlayerRef bravo = theirs->object()->stateAuthority();
-    EXPECT_EQ(theirs->displayName.get().utf8, "abcdefghijklmnop");
+    EXPECT_EQ(theirs->displayName.get(), "abcdefghijklmnop");
     EXPECT_EQ(runner->userIdOf(bravo), "uid-bravo");  // the id the relay verified from the token
     EXPECT_TRUE(heard->heard("joined:" + std::to_string(bravo)));
     // This peer's write to the other's storm stays local until its next update.

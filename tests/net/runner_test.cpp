@@ -12,8 +12,8 @@ namespace {
 // A queue-like behaviour: a timer and a counter in networked state.
 class QueueState : public NetworkBehaviour {
 public:
-    Networked<TickTimer> timer{*this, 0};
-    Networked<int32_t> required{*this, 1};
+    Networked<TickTimer> timer{*this};
+    Networked<int32_t> required{*this};
 };
 
 class Listener : public Component, public NetworkRunnerCallbacks {
@@ -46,9 +46,9 @@ TEST_F(RunnerTest, BackingValuesHoldUntilSpawnAndComeBackAtDespawn) {
     EXPECT_FALSE(s->isSpawned());
     EXPECT_EQ(s->windSpeed.get(), 30.0f);
     s->windSpeed = 44.0f;
-    s->displayName = NetText16{"abcdefghijklmnopqrstuvwxyz"};
+    s->displayName = "abcdefghijklmnopqrstuvwxyz";
     EXPECT_EQ(s->windSpeed.get(), 44.0f);
-    EXPECT_EQ(s->displayName.get().utf8, "abcdefghijklmnop");
+    EXPECT_EQ(s->displayName.get(), "abcdefghijklmnop");
     EXPECT_TRUE(s->block().empty());
     engine().destroyImmediate(go);
 

@@ -12,18 +12,18 @@ namespace vt::test {
 // properties, the user id, the skin and the alive flag.
 class StormState : public NetworkBehaviour {
 public:
-    Networked<float> windSpeed{*this, 0, 30.0f};
-    Networked<Color> myColor{*this, 1};
-    Networked<NetText16> displayName{*this, 5};
-    Networked<uint8_t> symType{*this, 23};
-    Networked<uint8_t> symLevel{*this, 24};
-    Networked<bool> isFighting{*this, 25};
-    Networked<Vector3> netPosition{*this, 26};
-    Networked<float> netScaleX{*this, 29, 0.2f};
-    Networked<Vector3> vorlProperty{*this, 30};
-    Networked<NetText16> pID{*this, 33};
-    Networked<int32_t> curSkin{*this, 51};
-    Networked<bool> isAlive{*this, 52};
+    Networked<float> windSpeed{*this, 30.0f};
+    Networked<Color> myColor{*this};
+    Networked<NetText16> displayName{*this};
+    Networked<uint8_t> symType{*this};
+    Networked<uint8_t> symLevel{*this};
+    Networked<bool> isFighting{*this};
+    Networked<Vector3> netPosition{*this};
+    Networked<float> netScaleX{*this, 0.2f};
+    Networked<Vector3> vorlProperty{*this};
+    Networked<NetText16> pID{*this};
+    Networked<int32_t> curSkin{*this};
+    Networked<bool> isAlive{*this};
 
     std::vector<std::string>* log = nullptr;
     std::vector<std::pair<int, PlayerRef>> calls;  // procedure index, source

@@ -164,7 +164,8 @@ TEST_F(ContactRules, BroadphaseMatchesBruteForce) {
     std::vector<Collider*> all;
     std::vector<GameObject*> movers;
     for (int i = 0; i < 120; ++i) {
-        auto& o = e().createObject("o" + std::to_string(i));
+        const std::string number = std::to_string(i);
+        auto& o = e().createObject("o" + number);
         o.transform().setPosition({Random::range(-20.0f, 20.0f), Random::range(-2.0f, 2.0f), Random::range(-20.0f, 20.0f)});
         o.transform().setEulerAngles({0, Random::range(0.0f, 360.0f), 0});
         if (i % 3 == 0) {

@@ -160,7 +160,10 @@ TEST(Prefs, SaveLeavesNoTempFileAndFailureKeepsTheOldFile) {
     vt::test::TempDir dir;
     const fs::path file = dir.path / "prefs.json";
     auto store = makeFilePreferences(file);
-    for (int i = 0; i < 5; ++i) store->setInt("k" + std::to_string(i), i);
+    for (int i = 0; i < 5; ++i) {
+        const std::string number = std::to_string(i);
+        store->setInt("k" + number, i);
+    }
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"prefs.json"});

@@ -141,17 +141,22 @@ TEST_F(SkillsRenderTest, AFireAttack) {
 
 TEST_F(SkillsRenderTest, AHiddenStormAsAnotherPlayerSeesIt) {
     VorlUpdate& mine = startWith(0);
-    std::vector<uint32_t> words(VorlUpdate::STATE_WORDS + vt::NetworkTransform::WORDS, 0u);
     const vt::Vector3 at = mine.transform().localPosition() + vt::Vector3{3.0f, 0.0f, 1.0f};
-    const auto f = [&](int i, float v) { std::memcpy(&words[static_cast<size_t>(i)], &v, 4); };
-    f(VorlUpdate::W_WIND_SPEED, 150.0f);
-    for (int i = 0; i < 4; ++i) f(VorlUpdate::W_MY_COLOR + i, i == 1 ? 0.3f : 1.0f);
-    vt::encodeText16("Hider", &words[VorlUpdate::W_DISPLAY_NAME]);
-    for (int i = 0; i < 3; ++i) f(VorlUpdate::W_NET_POSITION + i, at[i]);
-    f(VorlUpdate::W_NET_SCALE_X, 1.0f);
-    words[VorlUpdate::W_IS_ALIVE] = 1;
-    f(VorlUpdate::STATE_WORDS + 3, 1.0f);
-    for (int i = 7; i < 10; ++i) f(VorlUpdate::STATE_WORDS + i, 1.0f);
+    const VorlUpdate layout;  // for its properties' offsets
+    const size_t n = static_cast<size_t>(layout.stateWords());
+    std::vector<uint32_t> words(n + vt::NetworkTransform::WORDS, 0u);
+    const auto put = [&]<class T>(const vt::Networked<T>& property, const typename vt::Networked<T>::Value& v) {
+        vt::NetCodec<T>::encode(v, &words[static_cast<size_t>(property.offset())]);
+    };
+    put(layout.windSpeed, 150.0f);
+    put(layout.myColor, vt::Color{1.0f, 0.3f, 1.0f, 1.0f});
+    put(layout.displayName, "Hider");
+    put(layout.netPosition, at);
+    put(layout.netScaleX, 1.0f);
+    put(layout.IsAlive, true);
+    const auto f = [&](size_t i, float v) { std::memcpy(&words[i], &v, 4); };
+    f(n + 3, 1.0f);
+    for (size_t i = 7; i < 10; ++i) f(n + i, 1.0f);
     vt::NetworkObject* o = fake->injectRemoteSpawn(storm_templates::PLAYER_STORM, 2, at, vt::math::IDENTITY,
                                                    vt::SpawnOptions{.inputAuthority = 2}, &words);
     ASSERT_NE(o, nullptr);

@@ -20,7 +20,7 @@ protected:
 
 TEST_F(BotTest, SetUp) {
     RobotUpdate& bot = makeBot(vt::Vector3{-10, 0, 3}, 50.0f);
-    const std::string name = bot.displayName();
+    const std::string name = bot.displayName.get();
     ASSERT_GE(name.size(), 3u);
     EXPECT_EQ(name.front(), '#');
     EXPECT_EQ(name.back(), '#');
@@ -30,7 +30,7 @@ TEST_F(BotTest, SetUp) {
     EXPECT_EQ(bot.gameObject().getComponent<vt::MeshRenderer>()->texture, "vor_1");
     EXPECT_GE(bot.robotSensitivity, 5.0f);
     EXPECT_LE(bot.robotSensitivity, 12.0f);
-    EXPECT_TRUE(bot.isFighting());
+    EXPECT_TRUE(bot.isFighting.get());
     EXPECT_TRUE(bot.spawned);
     EXPECT_EQ(manager().countObjRobot, 1);
     EXPECT_EQ(bot.transform().parent(), &vt::engine().find("/earth_west")->transform());
@@ -46,7 +46,7 @@ TEST_F(BotTest, SetUpDrawsCoverTheirWholeRanges) {
         const int order = bot.gameObject().getComponent<vt::MeshRenderer>()->sortingOrder;
         lo = std::min(lo, order);
         hi = std::max(hi, order);
-        names.insert(bot.displayName());
+        names.insert(bot.displayName.get());
         vt::engine().destroyImmediate(&bot.gameObject());
     }
     EXPECT_EQ(lo, 1000);

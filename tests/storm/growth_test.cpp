@@ -62,7 +62,7 @@ TEST_F(GrowthTest, SizeCurveFitsScaleSpinAndSpeed) {
         EXPECT_NEAR(s.transform().localScale().z, c.scale, 1e-3);
         EXPECT_NEAR(s.rotateSpeed, c.spin, 1e-2);
         EXPECT_NEAR(s.moveSpeed, c.move, 1e-3);
-        EXPECT_NEAR(s.netScaleX(), c.scale, 1e-3);
+        EXPECT_NEAR(s.netScaleX.get(), c.scale, 1e-3);
     }
     s.setWindSpeed(9000.0f);
     EXPECT_FLOAT_EQ(s.windSpeed, 5000.0f);
@@ -99,7 +99,7 @@ TEST_F(GrowthTest, CloudsAndLandPerFrame) {
         VorlUpdate& s = spawnLocal(vt::Vector3{0.0f});
         s.invulnerable = false;
         s.setWindSpeed(c.wind);
-        s.writeVorlProperty(c.property);
+        s.vorlProperty = c.property;
         std::vector<vt::GameObject*> placed;
         for (int i = 0; i < c.clouds; ++i) placed.push_back(&touchable("TAG_CLOUD", vt::Vector3{0.1f * i, 0, 0}));
         for (int i = 0; i < c.lands; ++i) placed.push_back(&touchable("TAG_LAND", vt::Vector3{0.1f * i, 0, 0}));
@@ -162,7 +162,7 @@ TEST_F(GrowthTest, FightsWithAnotherPlayersStorm) {
         vt::engine().runFrames(3);
         ASSERT_EQ(s.objList.size(), 1u);
         s.setWindSpeed(c.self);
-        s.writeVorlProperty(c.selfProp);
+        s.vorlProperty = c.selfProp;
         EXPECT_NEAR(oneFrame(s), c.perFrame, 2e-4);
         fake->injectRemoteDespawn(o.networkId());
         vt::engine().runFrames(2);
@@ -204,7 +204,7 @@ TEST_F(GrowthTest, PropertiesAreCappedAndShownOnTheBars) {
     VorlUpdate& s = spawnLocal();
     s.addVorlProperty(vt::Vector3{0.5f, 0.0f, 0.7f});
     s.addVorlProperty(vt::Vector3{0.7f, 0.0f, 0.0f});
-    EXPECT_EQ(s.vorlProperty(), (vt::Vector3{1.0f, 0.0f, 0.7f}));
+    EXPECT_EQ(s.vorlProperty.get(), (vt::Vector3{1.0f, 0.0f, 0.7f}));
     const auto* fill = manager().imagePropertyR->transform().child(0)->gameObject().getComponent<vt::RectTransform>();
     EXPECT_FLOAT_EQ(fill->sizeDelta.x, 186.0f);
 }

@@ -50,7 +50,7 @@ TEST_F(KillTest, BossKilledInAFightGives1000PointsAnd5Coins) {
     boss.isBigBoss = true;
     vt::engine().runFrames(3);
     ASSERT_EQ(s.objList.size(), 1u);
-    boss.writeWindSpeed(25.0f);  // dying, still shown fighting
+    boss.windSpeed = 25.0f;  // dying, still shown fighting
     vt::engine().runFrames(1);
     EXPECT_EQ(score(), 1000);
     EXPECT_EQ(manager().coinsEarned, 10);
@@ -179,10 +179,10 @@ TEST_F(KillTest, GameOverActsOnlyFromTheOwnerItself) {
     VorlUpdate& s = spawnLocal();
     fake->injectRpc(s.networkId(), 0, VorlUpdate::RPC_PLAYER_GAME_OVER, 2, {});
     EXPECT_FALSE(s.isGameOver);
-    EXPECT_TRUE(s.IsAlive());
+    EXPECT_TRUE(s.IsAlive.get());
     s.playerGameOverRpc();
     EXPECT_TRUE(s.isGameOver);
-    EXPECT_FALSE(s.IsAlive());
+    EXPECT_FALSE(s.IsAlive.get());
 }
 
 TEST_F(KillTest, PushAndSlowFromOtherPeersAreChecked) {
@@ -261,7 +261,7 @@ TEST_F(KillTest, DeathHandsTheMatchOverTwoSecondsLater) {
         s.setWindSpeed(25.05f);
         s.addWindSpeed(-0.1f);
         EXPECT_TRUE(s.isGameOver);
-        EXPECT_FALSE(s.IsAlive());
+        EXPECT_FALSE(s.IsAlive.get());
         EXPECT_TRUE(manager().isGameOver);
         EXPECT_FALSE(s.gameObject().getComponent<vt::MeshRenderer>()->enabled());
         EXPECT_FALSE(s.labelName->activeSelf());

@@ -47,15 +47,15 @@ TEST_F(MoveTest, NetworkPositionWrapsAndLeadsTheMove) {
         SCOPED_TRACE(c.x);
         placeAt(s, vt::Vector3{c.x, 0, 3});
         vt::engine().runFrames(1);  // standing still: sent as it is
-        EXPECT_FLOAT_EQ(s.netPosition().x, c.sent);
-        EXPECT_FLOAT_EQ(s.netPosition().z, 3.0f);
+        EXPECT_FLOAT_EQ(s.netPosition.get().x, c.sent);
+        EXPECT_FLOAT_EQ(s.netPosition.get().z, 3.0f);
     }
     placeAt(s, vt::Vector3{10, 0, 3});
     vt::engine().runFrames(1);
     placeAt(s, vt::Vector3{11, 0, 3});  // moved 1: led by half the round trip
-    EXPECT_NEAR(s.netPosition().x, 11.1f, 1e-5);
+    EXPECT_NEAR(s.netPosition.get().x, 11.1f, 1e-5);
     placeAt(s, vt::Vector3{11.005f, 0, 3});  // below 0.01: not led
-    EXPECT_FLOAT_EQ(s.netPosition().x, 11.005f);
+    EXPECT_FLOAT_EQ(s.netPosition.get().x, 11.005f);
 }
 
 TEST_F(MoveTest, OwnMovementAndClamp) {
@@ -76,7 +76,7 @@ TEST_F(MoveTest, OwnMovementAndClamp) {
                           {"slowed", {0, 0, 0}, 0.5f, 1.8f / 60.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s.writeVorlProperty(c.property);
+        s.vorlProperty = c.property;
         s.slowedScale = c.slow;
         const float before = s.transform().position().x;
         vt::engine().runFrames(1);

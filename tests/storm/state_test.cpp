@@ -38,8 +38,8 @@ TEST_F(StateTest, OtherPeersValuesAreSanitisedWithoutChangingHonestOnes) {
         r.scale = c.scale;
         setRemoteState(o, r);
         EXPECT_FLOAT_EQ(o.windSpeed, c.expectWind);
-        EXPECT_EQ(o.vorlProperty(), c.expectProperty);
-        EXPECT_FLOAT_EQ(o.netScaleX(), c.expectScale);
+        EXPECT_EQ(o.vorlProperty.get(), c.expectProperty);
+        EXPECT_FLOAT_EQ(o.netScaleX.get(), c.expectScale);
     }
     // Non-finite values count as absent: the last sane value stands.
     r.wind = 321.0f;
@@ -48,7 +48,7 @@ TEST_F(StateTest, OtherPeersValuesAreSanitisedWithoutChangingHonestOnes) {
     r.property = vt::Vector3{nan, 0.0f, 0.0f};
     fake->injectState(o.networkId(), objectWords(r));
     EXPECT_FLOAT_EQ(o.windSpeed, 321.0f);
-    EXPECT_EQ(o.vorlProperty(), (vt::Vector3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(o.vorlProperty.get(), (vt::Vector3{0.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(StateTest, ASymbolOutsideTheKnownOnesMeansNoSymbol) {
@@ -221,8 +221,8 @@ TEST_F(StateTest, NamesAndIdsReachOthersAsTheirFirst16Characters) {
         if (st.object == s.networkId() && st.behaviour == 0) sent = &st;
     ASSERT_NE(sent, nullptr);
     const auto& w = sent->words;
-    EXPECT_EQ(vt::decodeText16(&w[VorlUpdate::W_DISPLAY_NAME]), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(vt::decodeText16(&w[VorlUpdate::W_PID]), "0123456789abcdef");
+    EXPECT_EQ(vt::decodeText16(&w[static_cast<size_t>(s.displayName.offset())]), "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(vt::decodeText16(&w[static_cast<size_t>(s.pID.offset())]), "0123456789abcdef");
     EXPECT_EQ(s.gameObject().name(), "@ABCDEFGHIJKLMNOP");
 }
 

@@ -4,6 +4,7 @@
 // runner (single-player or the scriptable fake) that the test picks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,6 +31,38 @@
 #include "storm/robot_update.h"
 #include "storm/storm_templates.h"
 #include "storm/vorl_update.h"
+
+// Every networked value of a storm, as the game writes and reads it.
+struct StormValues {
+    float windSpeed = 0.0f;
+    vt::Color myColor{0.0f};
+    std::string displayName;
+    int symType = 0, symLevel = 0;
+    bool isFighting = false;
+    vt::Vector3 netPosition{0.0f};
+    float netScaleX = 0.0f;
+    vt::Vector3 vorlProperty{0.0f};
+    std::string pID;
+    int curSkin = 0;  // read only: nothing writes it
+    bool isAlive = false;
+};
+inline void writeValues(VorlUpdate& s, const StormValues& v) {
+    s.windSpeed = v.windSpeed;
+    s.myColor = v.myColor;
+    s.displayName = v.displayName;
+    s.symType = static_cast<uint8_t>(v.symType);
+    s.symLevel = static_cast<uint8_t>(v.symLevel);
+    s.isFighting = v.isFighting;
+    s.netPosition = v.netPosition;
+    s.netScaleX = v.netScaleX;
+    s.vorlProperty = v.vorlProperty;
+    s.pID = v.pID;
+    s.IsAlive = v.isAlive;
+}
+inline StormValues readValues(const VorlUpdate& s) {
+    return StormValues{s.windSpeed,       s.myColor,   s.displayName,  s.symType, s.symLevel, s.isFighting,
+                       s.netPosition,     s.netScaleX, s.vorlProperty, s.pID,     s.curSkin,   s.IsAlive};
+}
 
 class StormFixture : public ::testing::Test {
 protected:
@@ -157,24 +190,27 @@ protected:
         bool alive = true;
     };
     static std::vector<uint32_t> words(const RemoteState& s) {
-        std::vector<uint32_t> w(VorlUpdate::STATE_WORDS, 0u);
-        const auto f = [&](int at, float v) { std::memcpy(&w[static_cast<size_t>(at)], &v, 4); };
-        f(VorlUpdate::W_WIND_SPEED, s.wind);
-        for (int i = 0; i < 4; ++i) f(VorlUpdate::W_MY_COLOR + i, 1.0f);
-        vt::encodeText16("Remote", &w[VorlUpdate::W_DISPLAY_NAME]);
-        w[VorlUpdate::W_SYM_TYPE] = static_cast<uint32_t>(s.symType);
-        w[VorlUpdate::W_SYM_LEVEL] = static_cast<uint32_t>(s.symLevel);
-        w[VorlUpdate::W_IS_FIGHTING] = s.fighting ? 1u : 0u;
-        for (int i = 0; i < 3; ++i) f(VorlUpdate::W_NET_POSITION + i, s.position[i]);
-        f(VorlUpdate::W_NET_SCALE_X, s.scale);
-        for (int i = 0; i < 3; ++i) f(VorlUpdate::W_VORL_PROPERTY + i, s.property[i]);
-        vt::encodeText16("uid-remote", &w[VorlUpdate::W_PID]);
-        w[VorlUpdate::W_IS_ALIVE] = s.alive ? 1u : 0u;
+        const VorlUpdate layout;  // for its properties' offsets
+        std::vector<uint32_t> w(static_cast<size_t>(layout.stateWords()), 0u);
+        const auto put = [&w]<class T>(const vt::Networked<T>& property, const typename vt::Networked<T>::Value& v) {
+            vt::NetCodec<T>::encode(v, &w[static_cast<size_t>(property.offset())]);
+        };
+        put(layout.windSpeed, s.wind);
+        put(layout.myColor, vt::Color{1.0f});
+        put(layout.displayName, "Remote");
+        w[static_cast<size_t>(layout.symType.offset())] = static_cast<uint32_t>(s.symType);
+        w[static_cast<size_t>(layout.symLevel.offset())] = static_cast<uint32_t>(s.symLevel);
+        put(layout.isFighting, s.fighting);
+        put(layout.netPosition, s.position);
+        put(layout.netScaleX, s.scale);
+        put(layout.vorlProperty, s.property);
+        put(layout.pID, "uid-remote");
+        put(layout.IsAlive, s.alive);
         return w;
     }
-    // The whole object's words: the storm's block, then the network transform's.
-    static std::vector<uint32_t> objectWords(const RemoteState& s) {
-        std::vector<uint32_t> w = words(s);
+    // The whole object's words: the storm's block, then the network transform's (at rest).
+    static std::vector<uint32_t> objectWords(const RemoteState& s) { return objectWords(words(s)); }
+    static std::vector<uint32_t> objectWords(std::vector<uint32_t> w) {
         std::vector<uint32_t> t(vt::NetworkTransform::WORDS, 0u);
         const float one = 1.0f;
         std::memcpy(&t[3], &one, 4);  // rotation w

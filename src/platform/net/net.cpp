@@ -336,9 +336,7 @@ bool NetworkBehaviour::hasStateAuthority() const { return object_ && object_->ha
 bool NetworkBehaviour::hasInputAuthority() const { return object_ && object_->hasInputAuthority(); }
 
 int NetworkBehaviour::stateWords() const {
-    int n = 0;
-    for (const auto& t : tracked_) n = std::max(n, t.offset + t.words);
-    return n;
+    return tracked_.empty() ? 0 : tracked_.back().offset + tracked_.back().words;
 }
 
 void NetworkBehaviour::copyBackingToState() {
@@ -379,17 +377,10 @@ bool NetworkBehaviour::receiveBlock(const std::vector<uint32_t>& words) {
     return true;
 }
 
-void NetworkBehaviour::track(int offset, int words, NetWordKind kind, std::function<void(bool toState)> copy) {
-    for (const auto& t : tracked_) {
-        if (t.offset == offset && t.words == words) return;  // registered already
-        if (offset < t.offset + t.words && t.offset < offset + words)
-            logError("networked properties overlap at word " + std::to_string(offset));
-    }
-    if (offset < 0) {
-        logError("networked property at a negative offset");
-        return;
-    }
+int NetworkBehaviour::track(int words, NetWordKind kind, std::function<void(bool toState)> copy) {
+    const int offset = tracked_.empty() ? 0 : tracked_.back().offset + tracked_.back().words;
     tracked_.push_back(Tracked{offset, words, kind, std::move(copy)});
+    return offset;
 }
 
 std::optional<std::pair<RpcTarget, RpcSource>> NetworkBehaviour::rpcDeclaration(int index) const {

@@ -176,8 +176,9 @@ TEST(BackendProcess, AcknowledgedWritesSurviveAKill) {
         threads.emplace_back([&w, &total, port] {
             Client c(port);
             for (int i = 0;; ++i) {
+                const std::string number = std::to_string(i);
                 const auto a = c.update(privateDoc(w.uid),
-                                        Json::array({{{"op", "union"}, {"field", "uuids"}, {"value", {"w" + std::to_string(i)}}}}),
+                                        Json::array({{{"op", "union"}, {"field", "uuids"}, {"value", {"w" + number}}}}),
                                         w.token);
                 if (a.status != 200) return;  // the server is gone
                 w.acked.push_back(i);
@@ -199,7 +200,10 @@ TEST(BackendProcess, AcknowledgedWritesSurviveAKill) {
         std::set<std::string> stored;
         for (const auto& id : a.body["data"]["uuids"]) stored.insert(id.get<std::string>());
         ASSERT_FALSE(w.acked.empty());
-        for (int i : w.acked) EXPECT_TRUE(stored.count("w" + std::to_string(i))) << "lost acknowledged write " << i;
+        for (int i : w.acked) {
+            const std::string number = std::to_string(i);
+            EXPECT_TRUE(stored.count("w" + number)) << "lost acknowledged write " << i;
+        }
         EXPECT_LE(stored.size(), w.acked.size() + 1);  // at most the one in flight at the kill
     }
 }
