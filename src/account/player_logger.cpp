@@ -67,8 +67,8 @@ vt::Routine PlayerLogger::ReportPlayer() {
     const VorlUpdate* storm = playerVorlComponent.get();
     if (!storm) co_return;
     vt::PlayerReport report;
-    report.susId = storm->pID();
-    report.susName = storm->displayName();
+    report.susId = storm->pID.get();
+    report.susName = storm->displayName.get();
     report.windspeed = storm->windSpeed;
     report.movespeed = storm->moveSpeed;
     report.isRobot = storm->robot;
@@ -90,7 +90,7 @@ vt::Routine PlayerLogger::BlacklistDevice() {
     const VorlUpdate* storm = playerVorlComponent.get();
     vt::ModerationService* service = vt::moderation();
     if (!storm || !service) co_return;
-    const vt::Task<vt::Done> write = service->banDevice(DeviceBlacklist::DeviceId(), storm->pID(), storm->displayName());
+    const vt::Task<vt::Done> write = service->banDevice(DeviceBlacklist::DeviceId(), storm->pID.get(), storm->displayName.get());
     co_await until(write);
     if (!write.isCompletedSuccessfully()) vt::log("[PlayerLogger] device ban not written: " + write.error());
 }

@@ -31,7 +31,7 @@ protected:
         EXPECT_NE(object, nullptr);
         vt::engine().runFrames(1);
         VorlUpdate& s = *object->gameObject().getComponent<VorlUpdate>();
-        s.writeDisplayName(name);
+        s.displayName = name;
         s.setEnabled(false);
         EXPECT_NE(object->gameObject().getComponent<PlayerLogger>(), nullptr) << "the template carries the watcher";
         return s;
@@ -62,7 +62,7 @@ TEST_F(SpeedWatchTest, ARemoteStormIsReportedOnceAndNobodyIsBannedOrEjected) {
     run(10.0f);
     ASSERT_EQ(moderation_->reports.size(), 1u) << "one report per enable";
     EXPECT_EQ(moderation_->reports[0].susName, "Cheater");
-    EXPECT_EQ(moderation_->reports[0].susId, remote.pID());
+    EXPECT_EQ(moderation_->reports[0].susId, remote.pID.get());
     EXPECT_TRUE(moderation_->bannedDevices.empty());
     EXPECT_FALSE(ejected());
 }
