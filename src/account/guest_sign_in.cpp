@@ -5,6 +5,7 @@
 
 #include "account/device_blacklist.h"
 #include "account/fire.h"
+#include "account/sign_in_wait.h"
 #include "common/input_rules.h"
 #include "common/user.h"
 #include "menu/main_menu_buttons.h"
@@ -16,13 +17,9 @@
 
 namespace {
 
-vt::AuthService* authService() { return Fire::auth ? Fire::auth : vt::auth(); }
-vt::DocumentStore* database() { return Fire::database ? Fire::database : vt::docs(); }
-
-template <class T>
-vt::WaitCondition until(const vt::Task<T>& task) {
-    return vt::waitUntil([task] { return task.isCompleted(); });
-}
+using account::authService;
+using account::database;
+using account::until;
 
 void setActive(const vt::Ref<vt::GameObject>& object, bool active) {
     if (vt::GameObject* o = object.get()) o->setActive(active);
@@ -61,24 +58,13 @@ vt::Routine MainMenuButtons::TryLoginGuest() {
     }
 
     const vt::Task<vt::AuthUser> signIn = service->signInAnonymously();
-    // The budget counts whole polls so that float steps cannot end it one poll early.
-    const int polls = static_cast<int>(SIGN_IN_BUDGET / SIGN_IN_POLL + 0.5f);
-    for (int done = 0; !signIn.isCompleted();) {
-        co_await vt::waitSeconds(SIGN_IN_POLL);
-        if (signIn.isCompleted()) break;
-        if (++done >= polls) {
-            // Too late: the sign-in is cancelled, and an account that still arrives is not kept.
-            service->signOut();
-            signIn.then([](const vt::Task<vt::AuthUser>& t) {
-                if (!t.isCompletedSuccessfully()) return;
-                if (vt::AuthService* s = authService()) {
-                    const auto now = s->currentUser();
-                    if (now && now->uid == t.result().uid) s->signOut();
-                }
-            });
-            setActive(loadingScreen, false);
-            co_return;
-        }
+    bool timedOut = false;
+    co_await account::WithinBudget(signIn, timedOut);
+    if (timedOut) {
+        // Too late: the sign-in is cancelled, and an account that still arrives is not kept.
+        account::DiscardLate(signIn);
+        setActive(loadingScreen, false);
+        co_return;
     }
     if (!signIn.isCompletedSuccessfully()) {
         vt::log("[Guest] anonymous sign-in failed: " + signIn.error());

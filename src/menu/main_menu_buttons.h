@@ -37,9 +37,6 @@ public:
     static constexpr const char* PREF_MY_NAME = "vorl_myname";
     static constexpr const char* PREF_SOLO_SAVED_WIND = "SOLO_SAVED_WIND";
     static constexpr float MUTED_DB = -80.0f;
-    // Guest sign-in budget for the anonymous sign-in, polled every SIGN_IN_POLL seconds.
-    static constexpr float SIGN_IN_BUDGET = 10.0f;
-    static constexpr float SIGN_IN_POLL = 0.1f;
 
     // Scene values.
     vt::Ref<vt::GameObject> loadingScreen;
