@@ -11,14 +11,12 @@
 namespace vt {
 
 // A settable current user; the sign-in roads succeed with scripted accounts unless `script` says otherwise.
-// Operation names for the script: "anonymous", "signUp", "signIn", "displayName", "reset", "resetConfirm",
-// "idToken". A reset for a known address hands out the code "code-" + address.
+// Operation names for the script: "anonymous", "signUp", "signIn", "displayName", "reset", "idToken".
 class FakeAuthService : public AuthService {
 public:
     std::optional<AuthUser> user;
     FakeScript script;
     std::map<std::string, std::string> passwords;  // e-mail -> password of existing e-mail accounts
-    std::map<std::string, std::string> resetCodes; // code -> e-mail
     int nextUid = 1;
     int signOutCalls = 0;
 
@@ -57,19 +55,8 @@ public:
             return std::string();
         });
     }
-    Task<Done> sendPasswordResetEmail(const std::string& email) override {
-        return script.run<Done>("reset", [this, email](Promise<Done>& p) {
-            if (passwords.count(email)) resetCodes["code-" + email] = email;
-            p.resolve({});
-            return std::string();
-        });
-    }
-    Task<Done> confirmPasswordReset(const std::string& code, const std::string& newPassword) override {
-        return script.run<Done>("resetConfirm", [this, code, newPassword](Promise<Done>& p) {
-            const auto it = resetCodes.find(code);
-            if (it == resetCodes.end()) return std::string("the reset link is not valid or has expired");
-            passwords[it->second] = newPassword;
-            resetCodes.erase(it);
+    Task<Done> sendPasswordResetEmail(const std::string& /*email*/) override {
+        return script.run<Done>("reset", [](Promise<Done>& p) {
             p.resolve({});
             return std::string();
         });
