@@ -1,5 +1,6 @@
 // vortane-server: the dedicated server (backend HTTP API and the relay on the UDP port) and the
 // operator commands that work on its database.
+#include "common/game_version.h"
 #include "server/backend/backend.h"
 #include "server/relay_settings.h"
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
         if (!vt::backend::applySettingsJson(*file, settings, error)) return fail(error);
     }
     settings.dbPath = dbPath;
+    // A fresh database lets the game built with this server in; `config versions` changes the list.
+    if (settings.seedVersionNumbers.empty()) settings.seedVersionNumbers = {GAME_VERSION};
 
     std::string host;
     int port = 0;

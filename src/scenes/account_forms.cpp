@@ -18,8 +18,6 @@ using vt::Vector2;
 using namespace ui;
 
 const Color ERROR_TEXT{1.0f, 0.55f, 0.45f, 1.0f};
-// Opaque: the forms open over the guest screen, which must not show through.
-const Color FORM_PANEL{PANEL.r, PANEL.g, PANEL.b, 1.0f};
 const Vector2 FIELD_SIZE{440.0f, 44.0f};
 
 void show(const vt::Ref<GameObject>& object, bool active) {
@@ -31,7 +29,7 @@ GameObject& formScreen(GameObject& canvas, const std::string& name, const std::s
     GameObject& shade = uiObject(canvas, name, Vector2{0.0f}, Vector2{1280.0f, 720.0f});
     shade.addComponent<vt::Image>().color = SHADE;
     GameObject& panel = uiObject(shade, "Panel", Vector2{0.0f}, size);
-    panel.addComponent<vt::Image>().color = FORM_PANEL;
+    panel.addComponent<vt::Image>().color = PANEL;
     addLabel(panel, "Text_title", title, Vector2{0.0f, size.y / 2.0f - 40.0f}, Vector2{size.x - 40.0f, 50.0f}, 34);
     shade.setActive(false);
     return shade;

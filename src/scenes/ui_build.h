@@ -7,7 +7,8 @@
 
 namespace scenes::ui {
 
-inline const vt::Color PANEL{0.08f, 0.10f, 0.16f, 0.94f};
+// Panels are opaque: what they cover must not show through them.
+inline const vt::Color PANEL{0.08f, 0.10f, 0.16f, 1.0f};
 inline const vt::Color SHADE{0.0f, 0.0f, 0.0f, 0.6f};
 inline const vt::Color BUTTON{0.20f, 0.45f, 0.85f, 1.0f};
 inline const vt::Color WHITE{1.0f};
@@ -35,7 +36,7 @@ inline vt::Text& addLabel(vt::GameObject& parent, const std::string& name, const
 inline vt::Button& addButton(vt::GameObject& parent, const std::string& name, const std::string& text, vt::Vector2 position,
                       vt::Vector2 size = vt::Vector2{220.0f, 64.0f}, vt::Color color = BUTTON) {
     vt::GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>().color = color;
+    object.addComponent<vt::Image>();  // white: the button's colours tint it
     auto& button = object.addComponent<vt::Button>();
     button.normalColor = color;
     addLabel(object, "Text", text, vt::Vector2{0.0f}, size, 26);

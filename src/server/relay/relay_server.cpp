@@ -759,9 +759,9 @@ void RelayServer::run() {
     ENetEvent event;
     bool idle = true;
     while (!stopRequested_.load(std::memory_order_relaxed)) {
-        // After a quiet pass, sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to
-        // notice stop()); while traffic flows, go straight on. ENet's own wait counts in whole milliseconds, too
-        // coarse for the coalescing window.
+        // After a quiet pass, sleep until traffic arrives or the oldest waiting output is due; while traffic
+        // flows, go straight on. ENet's own wait counts in whole milliseconds, too coarse for the coalescing
+        // window.
         if (!idle && config_.turnMicros) {
             // Traffic flows: let a little more arrive before the next turn. Every turn makes ENet walk all its
             // peers twice, so fewer, fuller turns cost far less than many thin ones.
@@ -773,7 +773,11 @@ void RelayServer::run() {
                 nanosleep(&ts, nullptr);
             }
         } else if (idle) {
-            auto wait = std::chrono::microseconds(2000);
+            // Nothing to send: sleep until traffic, the next housekeeping or, at the latest, 50 ms (how long
+            // stop() may wait), so an idle relay costs nothing.
+            const auto housekeeping =
+                std::chrono::duration_cast<std::chrono::microseconds>(impl.nextHousekeeping - Clock::now());
+            auto wait = std::clamp(housekeeping, std::chrono::microseconds(0), std::chrono::microseconds(50000));
             if (!impl.flushList.empty()) {
                 const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
                 wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()),
