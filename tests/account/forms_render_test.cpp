@@ -22,6 +22,7 @@ protected:
         std::string error;
         window_ = vt::sdl::Window::open(o, &error);
         ASSERT_TRUE(window_) << error;
+        installUiInput = false;
         FormsFixture::SetUp();
         window_->installHooks();
     }
