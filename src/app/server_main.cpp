@@ -165,16 +165,19 @@ int main(int argc, char** argv) {
         return report.imported + report.skipped > 0 || report.rejected == 0 ? 0 : 1;
     }
 
-    const int bound = backend->start(host, port);
-    if (bound < 0) return fail("cannot listen on " + http);
-    std::cout << "vortane-server: backend on http://" << host << ":" << bound << std::endl;
-
     vt::relay::RelayConfig relayConfig;
     relayConfig.host = host == "127.0.0.1" || host == "localhost" ? "127.0.0.1" : "0.0.0.0";
     relayConfig.port = static_cast<uint16_t>(udpPort);
     relayConfig.publicKey = backend->publicKey();
     relayConfig.settings = vt::backendRelaySettings(*backend);
+    relayConfig.tokenRevoked = vt::backendRevocationCheck(*backend);
     vt::relay::RelayServer relay(relayConfig);
+    vt::endRelayConnectionsOnSignOut(*backend, relay);
+
+    const int bound = backend->start(host, port);
+    if (bound < 0) return fail("cannot listen on " + http);
+    std::cout << "vortane-server: backend on http://" << host << ":" << bound << std::endl;
+
     std::string relayError;
     if (!relay.start(&relayError)) {
         backend->stop();
