@@ -22,7 +22,11 @@ void DisableIfSignedIn::update() {
     if (!onlyOnce && isSignedIn()) gameObject().setActive(false);
 }
 
-void DisplayNamePull::awake() { text = gameObject().getComponent<vt::Text>(); }
+void DisplayNamePull::awake() {
+    text = gameObject().getComponent<vt::Text>();
+    // A name is shown as typed, never read as colour markup.
+    if (vt::Text* label = text.get()) label->richText = false;
+}
 
 void DisplayNamePull::onEnable() {
     const vt::Ref<DisplayNamePull> self(this);

@@ -1,6 +1,11 @@
-// The title menu's account handlers: guest sign-in, display-name change and log-out.
+// The title menu's account handlers: guest sign-in, display-name change, log-out and the two profile
+// re-reads.
+#include <algorithm>
+#include <cstdint>
+
 #include "account/device_blacklist.h"
 #include "account/fire.h"
+#include "account/sign_in_wait.h"
 #include "common/input_rules.h"
 #include "common/user.h"
 #include "menu/main_menu_buttons.h"
@@ -12,13 +17,9 @@
 
 namespace {
 
-vt::AuthService* authService() { return Fire::auth ? Fire::auth : vt::auth(); }
-vt::DocumentStore* database() { return Fire::database ? Fire::database : vt::docs(); }
-
-template <class T>
-vt::WaitCondition until(const vt::Task<T>& task) {
-    return vt::waitUntil([task] { return task.isCompleted(); });
-}
+using account::authService;
+using account::database;
+using account::until;
 
 void setActive(const vt::Ref<vt::GameObject>& object, bool active) {
     if (vt::GameObject* o = object.get()) o->setActive(active);
@@ -57,24 +58,13 @@ vt::Routine MainMenuButtons::TryLoginGuest() {
     }
 
     const vt::Task<vt::AuthUser> signIn = service->signInAnonymously();
-    // The budget counts whole polls so that float steps cannot end it one poll early.
-    const int polls = static_cast<int>(SIGN_IN_BUDGET / SIGN_IN_POLL + 0.5f);
-    for (int done = 0; !signIn.isCompleted();) {
-        co_await vt::waitSeconds(SIGN_IN_POLL);
-        if (signIn.isCompleted()) break;
-        if (++done >= polls) {
-            // Too late: the sign-in is cancelled, and an account that still arrives is not kept.
-            service->signOut();
-            signIn.then([](const vt::Task<vt::AuthUser>& t) {
-                if (!t.isCompletedSuccessfully()) return;
-                if (vt::AuthService* s = authService()) {
-                    const auto now = s->currentUser();
-                    if (now && now->uid == t.result().uid) s->signOut();
-                }
-            });
-            setActive(loadingScreen, false);
-            co_return;
-        }
+    bool timedOut = false;
+    co_await account::WithinBudget(signIn, timedOut);
+    if (timedOut) {
+        // Too late: the sign-in is cancelled, and an account that still arrives is not kept.
+        account::DiscardLate(signIn);
+        setActive(loadingScreen, false);
+        co_return;
     }
     if (!signIn.isCompletedSuccessfully()) {
         vt::log("[Guest] anonymous sign-in failed: " + signIn.error());
@@ -187,6 +177,27 @@ vt::Routine MainMenuButtons::TryChangeDisplayName(std::string newName) {
     }
     User::Refresh();
     setActive(loadingScreen, false);
+}
+
+void MainMenuButtons::GetCoinValue() {
+    vt::DocumentStore* store = database();
+    if (!store) return;
+    store->get(Fire::publicDocument(User::loggedIn().userid)).then([](const vt::Task<vt::DocumentSnapshot>& read) {
+        if (!read.isCompletedSuccessfully() || !read.result().exists) return;
+        if (const auto coins = read.result().getInt("coins")) User::loggedIn().setCoins(static_cast<int>(std::clamp<int64_t>(*coins, 0, INT32_MAX)));
+    });
+}
+
+void MainMenuButtons::GetCurSkin() {
+    vt::DocumentStore* store = database();
+    if (!store) return;
+    store->get(Fire::publicDocument(User::loggedIn().userid)).then([](const vt::Task<vt::DocumentSnapshot>& read) {
+        if (!read.isCompletedSuccessfully() || !read.result().exists) return;
+        if (const auto skin = read.result().getInt("curSkin")) {
+            User::loggedIn().curSkin = static_cast<int>(std::clamp<int64_t>(*skin, 0, INT32_MAX));
+            vt::log("Found curSkin to be " + std::to_string(*skin));
+        }
+    });
 }
 
 void MainMenuButtons::BtnLogout() {

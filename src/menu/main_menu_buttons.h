@@ -59,9 +59,6 @@ public:
     static constexpr const char* PREF_MY_NAME = "vorl_myname";
     static constexpr const char* PREF_SOLO_SAVED_WIND = "SOLO_SAVED_WIND";
     static constexpr float MUTED_DB = -80.0f;
-    // Guest sign-in budget for the anonymous sign-in, polled every SIGN_IN_POLL seconds.
-    static constexpr float SIGN_IN_BUDGET = 10.0f;
-    static constexpr float SIGN_IN_POLL = 0.1f;
 
     // Scene values.
     vt::Ref<vt::GameObject> loadingScreen;
@@ -114,6 +111,10 @@ public:
     vt::Routine TryChangeDisplayName(std::string newName);
     void BtnLogout();
     static bool isAlphaNumeric(const std::string& strToCheck);
+    // Re-read "coins" and "curSkin" of the signed-in player's public profile into the record; a failed
+    // read or a missing document changes nothing. Hooks for the scene; nothing in code calls them.
+    void GetCoinValue();
+    void GetCurSkin();
 
     // The guest profile write: displayName, coins, curSkin, skins, symbols of the live record.
     static std::vector<vt::FieldOp> GuestProfileWrite();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/task.h"
 
@@ -40,6 +41,11 @@ public:
     virtual Task<Done> updateDisplayName(const std::string& /*name*/) { return Task<Done>::fromError("not available"); }
     // Completes successfully whether or not the address has an account.
     virtual Task<Done> sendPasswordResetEmail(const std::string& /*email*/) { return Task<Done>::fromError("not available"); }
+    // Sets a new password with the code from the reset mail; faults for a used, expired or unknown code.
+    // The account's sessions end, so every device signs in again with the new password.
+    virtual Task<Done> confirmPasswordReset(const std::string& /*code*/, const std::string& /*newPassword*/) {
+        return Task<Done>::fromError("not available");
+    }
     // Forgets the current user at once (also the remembered one); the server is told in the background.
     virtual void signOut() {}
     // The current user's identity token for the relay's custom authentication, refreshed when it has
@@ -64,6 +70,12 @@ struct LegacySignIn {
     bool found = false;        // false: no account with that name and password
     std::string userName;
     std::string saveText;      // holds "migrated" once the account has been moved
+    std::string refusal;       // set when the store refused to look (too many attempts): its words
+};
+
+struct LegacyMove {
+    bool moved = false;  // false: the account had been moved already
+    int coins = 0;       // the new account's balance after the credit
 };
 
 class LegacyAccountStore {
@@ -71,9 +83,12 @@ public:
     virtual ~LegacyAccountStore() = default;
     // Completes with found == false for a wrong name or password; faults when the store cannot be reached.
     virtual Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) = 0;
-    // Moves the older account to the current user (the server marks both sides); faults when it was moved
-    // already, the credentials no longer match, or nobody is signed in.
-    virtual Task<Done> migrate(const std::string& userName, const std::string& password) = 0;
+    // Moves the older account to the current user in one server operation: the server credits the old
+    // coins, the move's bonus and the old symbols from the save text it holds, writes displayName, coins,
+    // migrated and symbols into the new public profile and marks the old account. Faults when the
+    // credentials no longer match, nobody is signed in or the server cannot be reached.
+    virtual Task<LegacyMove> migrate(const std::string& userName, const std::string& password,
+                                     const std::string& displayName, const std::vector<int>& symbols) = 0;
 };
 
 namespace detail {

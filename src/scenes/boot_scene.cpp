@@ -14,24 +14,6 @@ using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-
-void addLabel(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
-              int fontSize) {
-    GameObject& object = uiObject(parent, name, position, size);
-    auto& label = object.addComponent<vt::Text>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.color = WHITE;
-}
-
-vt::Button& addButton(GameObject& parent, const std::string& name, const std::string& text, Vector2 position) {
-    GameObject& object = uiObject(parent, name, position, Vector2{220.0f, 64.0f});
-    object.addComponent<vt::Image>().color = BUTTON;
-    auto& button = object.addComponent<vt::Button>();
-    addLabel(object, "Text", text, Vector2{0.0f}, Vector2{220.0f, 64.0f}, 26);
-    return button;
-}
-
 // A hidden full-screen popup: a shade over the boot screen and a centred panel with a title and a message.
 GameObject& addPopup(GameObject& canvas, const std::string& name, const std::string& title, const std::string& message) {
     GameObject& popup = uiObject(canvas, name, Vector2{0.0f}, Vector2{1280.0f, 720.0f});

@@ -4,7 +4,7 @@
 #include "match/main_manager.h"
 #include "menu/new_ads_manager.h"
 #include "menu/tutorials.h"
-#include "scenes/menu_build.h"
+#include "scenes/ui_build.h"
 
 namespace scenes {
 namespace {

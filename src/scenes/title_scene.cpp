@@ -5,9 +5,9 @@
 #include "menu/main_menu_buttons.h"
 #include "menu/menu_net.h"
 #include "platform/ui.h"
+#include "scenes/account_forms.h"
 #include "scenes/leaderboard_panel.h"
 #include "scenes/ui_build.h"
-#include "scenes/menu_build.h"
 #include "scenes/title_shop.h"
 #include "session/session_networking.h"
 
@@ -210,6 +210,7 @@ void buildTitleScene(vt::Engine& engine) {
     });
     loginShade.addComponent<DisableIfSignedIn>();
     menu.loginScreen = &loginShade;
+    buildAccountForms(canvas, menu);
 
     // The menu's loading overlay, above the sign-in screen: its text sits on a panel of its own, never
     // on whatever panel happens to be under the shade.

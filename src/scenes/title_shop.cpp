@@ -6,7 +6,7 @@
 #include "menu/shop.h"
 #include "menu/tutorials.h"
 #include "platform/ui.h"
-#include "scenes/menu_build.h"
+#include "scenes/ui_build.h"
 #include "storm/vorl_update.h"
 
 namespace scenes {

@@ -42,10 +42,15 @@ KeyPair generateKeyPair() {
 
 std::string issue(const Claims& claims, const SecretKey& key) {
     ensureSodium();
+    // A random id makes every token unique: signatures are deterministic, and two sign-ins within one
+    // second would otherwise get the same token, which a sign-out of the first would revoke for both.
+    unsigned char nonce[12];
+    randombytes_buf(nonce, sizeof nonce);
     const std::string body = nlohmann::json{{"uid", claims.uid},
                                             {"anon", claims.anonymous},
                                             {"iat", claims.issuedAt},
-                                            {"exp", claims.expiresAt}}
+                                            {"exp", claims.expiresAt},
+                                            {"jti", toHex(nonce, sizeof nonce)}}
                                  .dump();
     unsigned char sig[crypto_sign_BYTES];
     crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(body.data()), body.size(), key.data());

@@ -1,5 +1,6 @@
 #include "storm/storm_templates.h"
 
+#include "account/player_logger.h"
 #include "platform/engine.h"
 #include "platform/net.h"
 #include "platform/render.h"
@@ -73,6 +74,7 @@ void registerStormTemplates() {
         root.addComponent<NetworkTransform>();
         root.addComponent<VorlNet>();
         root.addComponent<VorlControls>();
+        root.addComponent<PlayerLogger>();
         return root;
     });
     Resources::registerTemplate(storm_templates::BOT_STORM, [](Engine& e) -> GameObject& {
@@ -88,6 +90,7 @@ void registerStormTemplates() {
         auto& text = root.addComponent<Text>();
         text.fontSize = 16;
         text.raycastTarget = false;
+        text.richText = false;  // a player's name, shown as typed
         return root;
     });
 }

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "client_fixture.h"
 #include "platform/backend_services.h"
 #include "platform/functions.h"
@@ -38,6 +40,28 @@ TEST_F(Services, EmailAccountsDisplayNameAndResetMail) {
     EXPECT_EQ(back.displayName, "Ann");
     value(auth()->sendPasswordResetEmail("nobody@example.com"));
     EXPECT_FALSE(value(auth()->getIdToken()).empty());
+
+    // The code of the reset mail sets a new password, once.
+    value(auth()->sendPasswordResetEmail("ann@example.com"));
+    std::string code;
+    ASSERT_TRUE(waitFor([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(server->dir.path / "outbox", ec)) {
+            std::ifstream in(e.path());
+            const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            code = findHexRun(mail, 64);
+        }
+        return !code.empty();
+    }));
+    const auto wrongCode = auth()->confirmPasswordReset(std::string(64, 'a'), "newpass12");
+    ASSERT_TRUE(finish(wrongCode));
+    EXPECT_TRUE(wrongCode.isFaulted());
+    value(auth()->confirmPasswordReset(code, "newpass12"));
+    const auto reused = auth()->confirmPasswordReset(code, "newpass34");
+    ASSERT_TRUE(finish(reused));
+    EXPECT_NE(reused.error().find("not valid"), std::string::npos) << reused.error();
+    auth()->signOut();
+    EXPECT_EQ(value(auth()->signInWithEmail("ann@example.com", "newpass12")).uid, created.uid);
 }
 
 TEST_F(Services, FunctionsModerationLeaderboardsAndOlderAccounts) {
@@ -70,7 +94,7 @@ TEST_F(Services, FunctionsModerationLeaderboardsAndOlderAccounts) {
     const LegacySignIn old = value(legacyAccounts()->signIn("olduser", "secret"));
     EXPECT_TRUE(old.found);
     EXPECT_EQ(old.saveText, "[c]120/[s]1,5/");
-    value(legacyAccounts()->migrate("olduser", "secret"));
+    EXPECT_TRUE(value(legacyAccounts()->migrate("olduser", "secret", "Olduser", std::vector<int>(10, 0))).moved);
     EXPECT_NE(value(legacyAccounts()->signIn("olduser", "secret")).saveText.find("migrated"), std::string::npos);
     EXPECT_EQ(read(publicDoc(me.uid)).getString("migrated"), "olduser");
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fakes/fake_script.h"
 #include "platform/auth.h"
@@ -73,28 +74,40 @@ public:
     }
 };
 
-// Accounts by "name:password" -> save text; a move appends "migrated". Operations: "signIn", "migrate".
+// Accounts by "name:password" -> save text; a move appends "migrated" and answers `movedCoins`.
+// Operations: "signIn", "migrate".
 class FakeLegacyAccountStore : public LegacyAccountStore {
 public:
     std::map<std::string, std::string> accounts;
     FakeScript script;
+    int movedCoins = 0;
+    struct Move {
+        std::string userName, displayName;
+        std::vector<int> symbols;
+    };
+    std::vector<Move> moves;
 
     Task<LegacySignIn> signIn(const std::string& userName, const std::string& password) override {
         return script.run<LegacySignIn>("signIn", [this, userName, password](Promise<LegacySignIn>& p) {
             LegacySignIn out;
             if (const auto it = accounts.find(userName + ":" + password); it != accounts.end())
-                out = {true, userName, it->second};
+                out = {true, userName, it->second, ""};
             p.resolve(out);
             return std::string();
         });
     }
-    Task<Done> migrate(const std::string& userName, const std::string& password) override {
-        return script.run<Done>("migrate", [this, userName, password](Promise<Done>& p) {
+    Task<LegacyMove> migrate(const std::string& userName, const std::string& password, const std::string& displayName,
+                             const std::vector<int>& symbols) override {
+        return script.run<LegacyMove>("migrate", [=, this](Promise<LegacyMove>& p) {
             const auto it = accounts.find(userName + ":" + password);
             if (it == accounts.end()) return std::string("Incorrect Username or password.");
-            if (it->second.find("migrated") != std::string::npos) return std::string("this account has already been moved");
+            if (it->second.find("migrated") != std::string::npos) {
+                p.resolve(LegacyMove{});
+                return std::string();
+            }
             it->second += "migrated";
-            p.resolve({});
+            moves.push_back({userName, displayName, symbols});
+            p.resolve(LegacyMove{true, movedCoins});
             return std::string();
         });
     }

@@ -14,8 +14,10 @@ protected:
         scenes::registerTitleScene(vt::engine());
         // Presses, clicks and typing reach the widgets the way the window feeds them.
         vt::ui::resetState();
-        vt::ui::installEventSystem();
+        if (installUiInput) vt::ui::installEventSystem();
     }
+    // A test with a window of its own leaves the UI input to the window's hook (one pass a frame).
+    bool installUiInput = true;
     void TearDown() override {
         vt::Input::releaseMouseButton(0);
         vt::ui::resetState();

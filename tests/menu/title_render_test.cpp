@@ -3,14 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_image.h>
 
 #include "fakes/fake_game_services.h"
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
+#include "render/screen_colours.h"
 #include "scenes/ui_build.h"
 #include "scenes/title_shop.h"
 
@@ -43,18 +40,6 @@ protected:
         const std::string path = (dir / name).string();
         EXPECT_TRUE(vt::sdl::captureScreen(path));
         return path;
-    }
-    // Distinct colours of a coarse grid of the picture: a blank or one-colour screen has one or two.
-    static size_t colours(const std::string& path) {
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return 0;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        std::set<uint32_t> seen;
-        for (int y = 0; y < s->h; y += 8)
-            for (int x = 0; x < s->w; x += 8) seen.insert(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
-        SDL_FreeSurface(s);
-        return seen.size();
     }
     std::unique_ptr<vt::sdl::Window> window_;
 };
@@ -119,17 +104,17 @@ TEST_F(TitleRenderTest, TitleMenuSignInScreenAndDisconnectPopupDraw) {
     MenuNet::VorlMode = 3;
     signIn();
     loadTitle();
-    EXPECT_GT(colours(shoot("title_menu.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_menu.png")), 8u);
 
     auth_->user.reset();
     loadTitle();
-    EXPECT_GT(colours(shoot("title_sign_in.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_sign_in.png")), 8u);
 
     MainManager::disconnected = true;
     signIn();
     loadTitle();
     EXPECT_TRUE(at(scenes::DISCONNECT_POPUP)->activeInHierarchy());
-    EXPECT_GT(colours(shoot("title_disconnected.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_disconnected.png")), 8u);
 }
 
 TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
@@ -144,7 +129,7 @@ TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
     menu.BtnRank();
     vt::engine().runFrames(3);
     ASSERT_TRUE(at("/menu_canvas/Panel_leaderboards")->activeInHierarchy());
-    EXPECT_GT(colours(shoot("title_leaderboards.png")), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("title_leaderboards.png")), 8u);
     vt::installGameServices(nullptr);
 }
 
@@ -157,17 +142,17 @@ TEST_F(TitleRenderTest, ShopDailyRewardAndTutorialDraw) {
     docs_->documents["users/u1/public/data"] = vt::DocumentSnapshot{true, 1, {{"coins", 2500}, {"skins", vt::Json::array({1, 0, 0})}}};
     loadTitle();
     EXPECT_TRUE(at(scenes::DAILY_PANEL)->activeSelf());
-    EXPECT_GT(colours(shoot("daily_reward.png", shots)), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("daily_reward.png", shots)), 8u);
     at(scenes::DAILY_PANEL)->setActive(false);
     EXPECT_TRUE(at("/menu_canvas/Panel_tutorial/Image_symbolTutorial")->activeSelf());
-    EXPECT_GT(colours(shoot("tutorial_step.png", shots)), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("tutorial_step.png", shots)), 8u);
     at(scenes::SHOP_BUTTON)->getComponent<vt::Button>()->click();
     vt::engine().runFrames(4);
-    EXPECT_GT(colours(shoot("shop.png", shots)), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("shop.png", shots)), 8u);
     at(scenes::skinTilePath(4))->getComponent<vt::Button>()->click();
     vt::engine().runFrames(8);
     EXPECT_TRUE(User::loggedIn().CheckSkinPurchased(4));
-    EXPECT_GT(colours(shoot("skin_purchase.png", shots)), 8u);
+    EXPECT_GT(vt::testing::screenColours(shoot("skin_purchase.png", shots)), 8u);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ TEST(Token, RoundTripKeepsTheClaims) {
     EXPECT_EQ(claims->uid, "u1");
     EXPECT_TRUE(claims->anonymous);
     EXPECT_EQ(claims->expiresAt, 200);
+    // The same claims twice (two sign-ins within a second) still give two tokens, so revoking one
+    // leaves the other.
+    EXPECT_NE(issue({"u1", true, 100, 200}, keys.secretKey), text);
 }
 
 TEST(Token, ForgedExpiredOrMalformedTokensAreRefused) {

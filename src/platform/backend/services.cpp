@@ -81,6 +81,14 @@ public:
         });
     }
 
+    Task<Done> confirmPasswordReset(const std::string& code, const std::string& newPassword) override {
+        return request<Done>(core_, [code, newPassword](Client& c, Promise<Done>& p) {
+            const Json body{{"token", code}, {"password", newPassword}};
+            const HttpAnswer a = send(c, "POST", "/v1/auth/reset/confirm", &body, "");
+            a.ok() ? void(p.resolve({})) : void(p.fail(a.message()));
+        });
+    }
+
     void signOut() override {
         auto old = core_->session->clear();
         if (!old) return;
@@ -270,19 +278,25 @@ public:
             const Json body{{"userName", userName}, {"password", password}};
             const HttpAnswer a = send(c, "POST", "/v1/legacy/signin", &body, "");
             if (a.status == 404) return void(p.resolve(LegacySignIn{}));
+            if (a.status == 429) return void(p.resolve(LegacySignIn{false, userName, "", a.message()}));
             if (!a.ok()) return void(p.fail(a.message()));
             if (!a.body.is_object() || !a.body.contains("saveText") || !a.body["saveText"].is_string())
                 return void(p.fail("malformed answer from the server"));
-            p.resolve(LegacySignIn{true, userName, a.body["saveText"].get<std::string>()});
+            p.resolve(LegacySignIn{true, userName, a.body["saveText"].get<std::string>(), ""});
         });
     }
 
-    Task<Done> migrate(const std::string& userName, const std::string& password) override {
-        if (core_->session->uid().empty()) return Task<Done>::fromError("nobody is signed in");
-        return request<Done>(core_, [core = core_, userName, password](Client& c, Promise<Done>& p) {
-            const Json body{{"userName", userName}, {"password", password}};
+    Task<LegacyMove> migrate(const std::string& userName, const std::string& password, const std::string& displayName,
+                             const std::vector<int>& symbols) override {
+        if (core_->session->uid().empty()) return Task<LegacyMove>::fromError("nobody is signed in");
+        return request<LegacyMove>(core_, [=, core = core_](Client& c, Promise<LegacyMove>& p) {
+            const Json body{{"userName", userName}, {"password", password}, {"displayName", displayName}, {"symbols", symbols}};
             const HttpAnswer a = authedSend(*core->session, c, "POST", "/v1/legacy/migrate", &body);
-            a.ok() ? void(p.resolve({})) : void(p.fail(a.message()));
+            if (a.status == 409) return void(p.resolve(LegacyMove{}));
+            if (!a.ok()) return void(p.fail(a.message()));
+            if (!a.body.is_object() || !a.body.contains("coins") || !a.body["coins"].is_number_integer())
+                return void(p.fail("malformed answer from the server"));
+            p.resolve(LegacyMove{true, a.body["coins"].get<int>()});
         });
     }
 

@@ -1,9 +1,39 @@
 // Accounts between players (blocking) and the older accounts: sign-in and the one-time move.
 #include "server/backend/service.h"
 
+#include "common/old_save_text.h"
+
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vt::backend {
+namespace {
+
+// The move's bonus, and its credit for each old symbol number.
+constexpr int64_t MIGRATION_BONUS = 2000;
+constexpr int OldSymbolVal[16] = {0, 200, 250, 300, 200, 250, 300, 250, 300, 350, 250, 300, 350, 1000, 1200, 1500};
+
+bool validSymbolLevels(const Json& symbols) {
+    if (!symbols.is_array() || symbols.size() > 64) return false;
+    for (const auto& level : symbols)
+        if (!level.is_number_integer() || level.get<int64_t>() < 0 || level.get<int64_t>() > 5) return false;
+    return true;
+}
+
+// The new account's coins after a move: the old balance (the first item), the bonus, and for each symbol
+// number 0 to 15 whose decimal text occurs anywhere in the old symbol text (the second item) its credit.
+// The test is a plain substring test, so "13" also credits 1 and 3. Empty when the text cannot be read.
+std::optional<int64_t> migratedCoins(const std::string& saveText) {
+    const auto save = OldSave::parse(saveText);
+    if (!save) return std::nullopt;
+    int64_t coins = int64_t{save->coins} + MIGRATION_BONUS;
+    for (int i = 0; i < 16; ++i)
+        if (save->symbolText.find(std::to_string(i)) != std::string::npos) coins += OldSymbolVal[i];
+    return std::clamp<int64_t>(coins, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+}  // namespace
 
 Reply Backend::Impl::block(const httplib::Request& req) {
     Reply err;
@@ -54,10 +84,9 @@ std::pair<int64_t, std::string> Backend::Impl::findLegacy(const std::string& use
     return {0, ""};
 }
 
-bool Backend::Impl::legacyCredentials(const httplib::Request& req, std::string& userName, std::string& password, Reply& err) {
-    const auto body = parseBody(req, {"userName", "password"}, err);
-    if (!body || !takeString(*body, "userName", userName, err) || !takeString(*body, "password", password, err))
-        return false;
+bool Backend::Impl::legacyCredentials(const httplib::Request& req, const Json& body, std::string& userName,
+                                      std::string& password, Reply& err) {
+    if (!takeString(body, "userName", userName, err) || !takeString(body, "password", password, err)) return false;
     if (userName.empty() || !plainText(userName, MAX_NAME_BYTES) || password.size() > MAX_PASSWORD_BYTES) {
         err = badRequest("bad user name or password");
         return false;
@@ -73,7 +102,8 @@ bool Backend::Impl::legacyCredentials(const httplib::Request& req, std::string& 
 Reply Backend::Impl::legacySignIn(const httplib::Request& req) {
     std::string userName, password, movedTo;
     Reply err;
-    if (!legacyCredentials(req, userName, password, err)) return err;
+    const auto body = parseBody(req, {"userName", "password"}, err);
+    if (!body || !legacyCredentials(req, *body, userName, password, err)) return err;
     const auto turn = hashTurn();
     if (!turn) return busy();
     const auto [id, saveText] = findLegacy(userName, password, &movedTo);
@@ -85,9 +115,16 @@ Reply Backend::Impl::legacySignIn(const httplib::Request& req) {
 }
 
 Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
-    std::string userName, password;
+    std::string userName, password, displayName;
     Reply err;
-    if (!legacyCredentials(req, userName, password, err)) return err;
+    const auto body = parseBody(req, {"userName", "password", "displayName", "symbols"}, err);
+    if (!body || !legacyCredentials(req, *body, userName, password, err) ||
+        !takeString(*body, "displayName", displayName, err))
+        return err;
+    if (displayName.empty() || !plainText(displayName, MAX_NAME_BYTES))
+        return badRequest("the display name must be 1 to 128 bytes without control characters");
+    const Json symbols = body->value("symbols", Json());
+    if (!validSymbolLevels(symbols)) return badRequest("symbols must be a list of at most 64 levels from 0 to 5");
     const auto caller = verifyToken(req);
     if (!caller) return unauthenticated();
     std::pair<int64_t, std::string> found;
@@ -98,7 +135,10 @@ Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
     }
     const auto& [id, saveText] = found;
     if (id == 0) return notFound("Incorrect Username or password.");
-    return inWrite([&, id = id, saveText = saveText](Db& db) {
+    const auto coins = migratedCoins(saveText);
+    if (!coins) return badRequest("the older account's save text cannot be read");
+    // The credit, the new profile and both markers in one transaction: a second move finds the marker.
+    return inWrite([&, id = id](Db& db) {
         if (!callerValid(db, *caller)) return unauthenticated();
         auto stmt = db.prepare("SELECT moved_to IS NULL FROM legacy_accounts WHERE id = ?");
         stmt.bind(1, id);
@@ -112,9 +152,12 @@ Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
             .bind(2, nowSeconds())
             .bind(3, id)
             .run();
+        profile.data["displayName"] = displayName;
+        profile.data["coins"] = *coins;
         profile.data["migrated"] = userName;
+        profile.data["symbols"] = symbols;
         saveDoc(db, publicPath(caller->uid), profile.data, profile.revision + 1);
-        return Reply{200, Json{{"ok", true}, {"saveText", saveText}}};
+        return Reply{200, Json{{"ok", true}, {"coins", *coins}}};
     });
 }
 

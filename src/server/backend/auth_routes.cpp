@@ -8,9 +8,15 @@
 
 namespace vt::backend {
 
+size_t service::utf8Chars(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 namespace {
 
-constexpr size_t MIN_PASSWORD_CHARS = 8;
 constexpr size_t MAX_EMAIL_BYTES = 254;
 
 std::string todayUtc() {
@@ -43,13 +49,6 @@ std::string lowerAscii(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-size_t utf8Chars(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 // The account and its two profile documents, in the caller's transaction.
@@ -298,7 +297,7 @@ Reply Backend::Impl::reset(const httplib::Request& req) {
         return Reply{200, Json{{"ok", true}}};
     });
     // Sent by the mail thread, so the answer takes as long whether or not the address has an account.
-    if (!resetToken.empty()) queueMail(resetMail(settings, email, resetToken));
+    if (!resetToken.empty()) queueMail(resetMail(resetLinkBase(), email, resetToken));
     // The same answer whether or not the address has an account.
     return reply;
 }
@@ -309,6 +308,10 @@ Reply Backend::Impl::resetConfirm(const httplib::Request& req) {
     std::string resetToken, password;
     if (!body || !takeString(*body, "token", resetToken, err) || !takeString(*body, "password", password, err))
         return err;
+    return applyReset(resetToken, password);
+}
+
+Reply Backend::Impl::applyReset(const std::string& resetToken, const std::string& password) {
     if (password.size() > MAX_PASSWORD_BYTES) return badRequest("the password is too long");
     if (utf8Chars(password) < MIN_PASSWORD_CHARS)
         return badRequest("the password is too weak: use at least 8 characters");
@@ -338,6 +341,11 @@ Reply Backend::Impl::resetConfirm(const httplib::Request& req) {
         db.prepare("DELETE FROM refresh_tokens WHERE uid = ?").bind(1, uid).run();
         return Reply{200, Json{{"ok", true}}};
     });
+}
+
+std::string Backend::Impl::resetLinkBase() const {
+    std::lock_guard lock(linkMutex);
+    return settings.resetLinkBase.empty() ? ownResetLink : settings.resetLinkBase;
 }
 
 }  // namespace vt::backend

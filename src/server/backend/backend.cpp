@@ -340,6 +340,8 @@ void Backend::Impl::routes(httplib::Server& s) {
     s.Post("/v1/auth/display-name", route([this](const httplib::Request& req) { return displayName(req); }));
     s.Post("/v1/auth/reset", route([this](const httplib::Request& req) { return reset(req); }));
     s.Post("/v1/auth/reset/confirm", route([this](const httplib::Request& req) { return resetConfirm(req); }));
+    s.Get("/reset", [this](const httplib::Request& req, httplib::Response& res) { resetPage(req, res); });
+    s.Post("/reset", [this](const httplib::Request& req, httplib::Response& res) { resetPageSubmit(req, res); });
     s.Get(R"(/v1/docs/(.+))", route([this](const httplib::Request& req) { return readDoc(req, req.matches[1]); }));
     s.Post(R"(/v1/docs/(.+))", route([this](const httplib::Request& req) { return writeDoc(req, req.matches[1]); }));
     s.Post(R"(/v1/functions/([^/]+))",
@@ -460,6 +462,13 @@ int Backend::start(const std::string& host, int port) {
     if (bound <= 0) {
         impl_->log("cannot listen on " + host + ":" + std::to_string(port));
         return -1;
+    }
+    {
+        // Any-address listening has no one address to link to; the operator sets resetLinkBase for that.
+        const bool anyAddress = host.empty() || host == "0.0.0.0" || host == "::";
+        const std::string shown = anyAddress ? "127.0.0.1" : host.find(':') != std::string::npos ? "[" + host + "]" : host;
+        std::lock_guard lock(impl_->linkMutex);
+        impl_->ownResetLink = "http://" + shown + ":" + std::to_string(bound) + "/reset?code=";
     }
     HttpServer* raw = server.get();
     raw->startWorkers();

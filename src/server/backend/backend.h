@@ -28,7 +28,9 @@ struct SmtpSettings {
 struct Settings {
     std::string dbPath;           // the SQLite file; made when missing
     std::string outboxDir;        // reset mails; default: "outbox" beside the database
-    std::string resetLinkBase;    // the mail's link is resetLinkBase + token; empty: the token alone
+    // The mail's link is resetLinkBase + token. Empty: the backend's own reset page at the address it
+    // listens on ("/reset?code="; loopback when it listens on every address).
+    std::string resetLinkBase;
     SmtpSettings smtp;
 
     // Argon2id cost (crypto_pwhash_str). Defaults are libsodium's interactive limits; tests use the minimum.

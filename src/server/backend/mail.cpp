@@ -188,11 +188,11 @@ std::string base64(const std::string& in) {
 
 }  // namespace
 
-Mail resetMail(const Settings& settings, const std::string& to, const std::string& resetToken) {
+Mail resetMail(const std::string& linkBase, const std::string& to, const std::string& resetToken) {
     Mail mail;
     mail.to = to;
     mail.subject = "Reset your Vortane.io password";
-    const std::string link = settings.resetLinkBase.empty() ? resetToken : settings.resetLinkBase + resetToken;
+    const std::string link = linkBase + resetToken;
     mail.body = "Someone asked to reset the password of your Vortane.io account.\n"
                 "To choose a new password, use this reset code within the hour:\n\n" +
                 link + "\n\nIf it was not you, ignore this mail; your password stays as it is.\n";

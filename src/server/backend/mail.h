@@ -13,7 +13,8 @@ struct Mail {
     std::string body;
 };
 
-Mail resetMail(const Settings& settings, const std::string& to, const std::string& resetToken);
+// linkBase + token is the mail's link; with an empty linkBase the mail holds the token alone.
+Mail resetMail(const std::string& linkBase, const std::string& to, const std::string& resetToken);
 
 // Writes the mail as an owner-only .eml file in the outbox; `where` gets the file's path.
 bool writeToOutbox(const std::string& outboxDir, const std::string& from, const Mail& mail, std::string& where,

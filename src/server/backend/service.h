@@ -30,6 +30,7 @@ namespace vt::backend::service {
 using docs::Json;
 
 constexpr size_t MAX_PASSWORD_BYTES = 1024;
+constexpr size_t MIN_PASSWORD_CHARS = 8;
 constexpr size_t MAX_NAME_BYTES = 128;
 
 int64_t nowSeconds();
@@ -38,6 +39,8 @@ std::string randomHex(size_t bytes);
 // Refresh, reset and revoked tokens are stored as their hash only.
 std::string hashToken(const std::string& text);
 using docs::plainText;
+// Characters (code points) of UTF-8 text.
+size_t utf8Chars(const std::string& s);
 
 struct Reply {
     int status = 200;
@@ -131,6 +134,8 @@ struct Backend::Impl {
     Settings settings;
     std::unique_ptr<Store> store;
     token::KeyPair keys;
+    mutable std::mutex linkMutex;
+    std::string ownResetLink;  // the own reset page at the address served; set by start()
     std::string dummyHash;  // verified against when an address is unknown, so both cases cost the same
     RateLimiter signInLimiter;
     RateLimiter signInClientLimiter;
@@ -213,6 +218,13 @@ struct Backend::Impl {
     Reply displayName(const httplib::Request& req);
     Reply reset(const httplib::Request& req);
     Reply resetConfirm(const httplib::Request& req);
+    // Sets the password of the reset code's account; the code is used up and the account's sessions end.
+    Reply applyReset(const std::string& resetToken, const std::string& password);
+    // The link base of reset mails: the configured one, or the own reset page.
+    std::string resetLinkBase() const;
+    // The page where the reset mail's link leads: a form for the new password, and its answer.
+    void resetPage(const httplib::Request& req, httplib::Response& res);
+    void resetPageSubmit(const httplib::Request& req, httplib::Response& res);
 
     // Documents and the cloud function (document_routes.cpp).
     Reply readDoc(const httplib::Request& req, const std::string& rawPath);
@@ -235,7 +247,8 @@ struct Backend::Impl {
     // The row id and save text of the older account with this name and password; 0 when none matches.
     std::pair<int64_t, std::string> findLegacy(const std::string& userName, const std::string& password,
                                                std::string* movedTo);
-    bool legacyCredentials(const httplib::Request& req, std::string& userName, std::string& password, Reply& err);
+    bool legacyCredentials(const httplib::Request& req, const Json& body, std::string& userName, std::string& password,
+                           Reply& err);
     Reply legacySignIn(const httplib::Request& req);
     Reply legacyMigrate(const httplib::Request& req);
 };

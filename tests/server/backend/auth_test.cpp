@@ -190,3 +190,82 @@ TEST(BackendAuth, PasswordResetMailAndConfirmation) {
     EXPECT_EQ(c.post("/v1/auth/refresh", {{"refreshToken", up.body["refreshToken"]}}).status, 401);
     EXPECT_EQ(c.post("/v1/auth/signin", {{"email", "mail@x.io"}, {"password", "newpass123"}}).status, 200);
 }
+
+TEST(BackendAuth, ASignInRightAfterASignOutKeepsItsToken) {
+    Server server;
+    auto c = server.client();
+    const auto first = c.post("/v1/auth/signup", {{"email", "again@x.io"}, {"password", "secret123"}});
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(c.post("/v1/auth/signout", Json::object(), first.body["idToken"]).status, 200);
+    const auto second = c.post("/v1/auth/signin", {{"email", "again@x.io"}, {"password", "secret123"}});
+    ASSERT_EQ(second.status, 200);
+    EXPECT_EQ(c.get("/v1/auth/me", second.body["idToken"]).status, 200) << "the sign-out revoked only the first token";
+    EXPECT_EQ(c.get("/v1/auth/me", first.body["idToken"]).status, 401);
+}
+
+// The mail's link opens the backend's own reset page: a form for the new password with the game's
+// rules, sent back to the same address; the code works once.
+TEST(BackendAuth, TheResetMailLinksToTheResetPage) {
+    Server server;
+    auto c = server.client();
+    ASSERT_EQ(c.post("/v1/auth/signup", {{"email", "page@x.io"}, {"password", "secret123"}}).status, 200);
+    ASSERT_EQ(c.post("/v1/auth/reset", {{"email", "page@x.io"}}).status, 200);
+    const fs::path outbox = server.dir.path / "outbox";
+    ASSERT_TRUE(waitFor([&] { return outboxFiles(outbox).size() == 1; }));
+    std::ifstream in(outboxFiles(outbox).front());
+    const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string code = findHexRun(mail, 64);
+    const std::string link = "http://127.0.0.1:" + std::to_string(server.port) + "/reset?code=" + code;
+    ASSERT_NE(mail.find(link), std::string::npos) << mail;
+
+    httplib::Client browser("127.0.0.1", server.port);
+    const auto page = browser.Get("/reset?code=" + code);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("name=\"code\" value=\"" + code + "\""), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_EQ(page->get_header_value("Cache-Control"), "no-store");
+
+    const auto bad = browser.Get("/reset?code=%3Cscript%3E");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(bad->body.find("<script>"), std::string::npos) << "nothing typed into the link is echoed";
+    EXPECT_EQ(bad->body.find("<form"), std::string::npos);
+
+    const struct {
+        const char* password;
+        const char* again;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"short1", "short1", 400, "Password must be at least 8 characters."},
+        {"lettersonly", "lettersonly", 400, "Password must contain a number."},
+        {"newpass12", "newpass13", 400, "Passwords must match."},
+        {"newpass12", "newpass12", 200, "Your password has been changed."},
+        {"newpass34", "newpass34", 400, "not valid or has expired"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.says);
+        const auto answer = browser.Post("/reset", httplib::Params{{"code", code}, {"password", row.password}, {"again", row.again}});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, row.status);
+        EXPECT_NE(answer->body.find(row.says), std::string::npos) << answer->body;
+        // A refused password may be tried again on the same page; a done or used code may not.
+        EXPECT_EQ(answer->body.find("<form") != std::string::npos, row.status == 400 && std::string(row.password) != "newpass34");
+    }
+    EXPECT_EQ(c.post("/v1/auth/signin", {{"email", "page@x.io"}, {"password", "newpass12"}}).status, 200);
+}
+
+TEST(BackendAuth, AConfiguredLinkBaseLeadsTheMailElsewhere) {
+    Server server([](vt::backend::Settings& s) { s.resetLinkBase = "https://vortane.example/reset#"; });
+    auto c = server.client();
+    ASSERT_EQ(c.post("/v1/auth/signup", {{"email", "far@x.io"}, {"password", "secret123"}}).status, 200);
+    ASSERT_EQ(c.post("/v1/auth/reset", {{"email", "far@x.io"}}).status, 200);
+    const fs::path outbox = server.dir.path / "outbox";
+    ASSERT_TRUE(waitFor([&] { return outboxFiles(outbox).size() == 1; }));
+    std::ifstream in(outboxFiles(outbox).front());
+    const std::string mail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mail.find("https://vortane.example/reset#" + findHexRun(mail, 64)), std::string::npos) << mail;
+}

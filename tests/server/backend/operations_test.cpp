@@ -208,17 +208,80 @@ TEST(BackendOperations, OlderAccountsImportSignInAndMoveOnce) {
     const auto up = c.post("/v1/auth/signup", {{"email", "old@x.io"}, {"password", "secret123"}});
     ASSERT_EQ(up.status, 200);
     const std::string t = up.body["idToken"], uid = up.body["uid"];
-    EXPECT_EQ(c.post("/v1/legacy/migrate", {{"userName", "oldie"}, {"password", "pw1"}}).status, 401);
-    EXPECT_EQ(c.post("/v1/legacy/migrate", {{"userName", "oldie"}, {"password", "nope"}}, t).status, 404);
-    const auto moved = c.post("/v1/legacy/migrate", {{"userName", "oldie"}, {"password", "pw1"}}, t);
+    const auto move = [&c](const std::string& name, const std::string& password, const std::string& token) {
+        return c.post("/v1/legacy/migrate", {{"userName", name}, {"password", password}, {"displayName", "Oldie"},
+                                             {"symbols", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}}}, token);
+    };
+    EXPECT_EQ(move("oldie", "pw1", "").status, 401);
+    EXPECT_EQ(move("oldie", "nope", t).status, 404);
+    const auto moved = move("oldie", "pw1", t);
     ASSERT_EQ(moved.status, 200) << moved.body.dump();
-    EXPECT_EQ(c.read(publicDoc(uid), t).body["data"]["migrated"], "oldie");
+    EXPECT_EQ(moved.body["coins"], 120 + 2000 + 200 + 250);
+    const Json profile = c.read(publicDoc(uid), t).body["data"];
+    EXPECT_EQ(profile["migrated"], "oldie");
+    EXPECT_EQ(profile["coins"], 2570);
+    EXPECT_EQ(profile["displayName"], "Oldie");
+    EXPECT_EQ(profile["symbols"], Json({0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(profile.contains("skins")) << "the rest of the profile stays";
     // Once only, and the old name now reads as moved.
-    EXPECT_EQ(c.post("/v1/legacy/migrate", {{"userName", "oldie"}, {"password", "pw1"}}, t).status, 409);
-    EXPECT_EQ(c.post("/v1/legacy/migrate", {{"userName", "gone"}, {"password", "pw"}}, t).status, 409);
+    EXPECT_EQ(move("oldie", "pw1", t).status, 409);
+    EXPECT_EQ(move("gone", "pw", t).status, 409);
+    EXPECT_EQ(c.read(publicDoc(uid), t).body["data"]["coins"], 2570) << "no second credit";
     const auto after = c.post("/v1/legacy/signin", {{"userName", "oldie"}, {"password", "pw1"}});
     EXPECT_EQ(after.body["saveText"], "[coins]120/[syms]1,5/[x]y/migrated");
     EXPECT_EQ(after.body["migrated"], true);
+}
+
+// The move's credit, computed on the server from the save text it holds: the old balance, 2000, and each
+// old symbol number whose decimal text occurs anywhere in the symbol text.
+TEST(BackendOperations, TheMoveCreditsTheOldSaveTextOnTheServer) {
+    Server server;
+    auto c = server.client();
+    const struct {
+        const char* saveText;
+        int coins;  // 0: refused
+    } rows[] = {
+        {"[c]120/[s]1,5/", 120 + 2000 + 200 + 250},
+        {"[c]0/[s]13/", 2000 + 200 + 300 + 1000},          // 13 also credits 1 and 3
+        {"[c]0/[s]10/", 2000 + 200 + 0 + 250},             // 10 credits 1 and 0 (worth nothing)
+        {"[c]5/[s]14,15/", 5 + 2000 + 200 + 200 + 250 + 1200 + 1500},
+        {"[c]7/[s]/[more]13/", 2007},                      // only the second item counts
+        {"[c]lots/[s]1/", 0},
+        {"[c]9/", 0},
+    };
+    Json users = Json::object();
+    for (size_t i = 0; i < std::size(rows); ++i) users["old" + std::to_string(i) + ":pw"] = {{"data", rows[i].saveText}};
+    ASSERT_EQ(server.backend->importLegacy({{"Users", users}}).imported, static_cast<int>(std::size(rows)));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].saveText);
+        const Json me = c.anonymous();
+        const std::string token = me["idToken"];
+        const auto moved = c.post("/v1/legacy/migrate", {{"userName", "old" + std::to_string(i)}, {"password", "pw"},
+                                                         {"displayName", "Mover"}, {"symbols", Json::array()}}, token);
+        if (rows[i].coins == 0) {
+            EXPECT_EQ(moved.status, 400);
+            EXPECT_EQ(c.post("/v1/legacy/signin", {{"userName", "old" + std::to_string(i)}, {"password", "pw"}})
+                          .body["migrated"], false) << "a refused move marks nothing";
+            continue;
+        }
+        ASSERT_EQ(moved.status, 200) << moved.body.dump();
+        EXPECT_EQ(moved.body["coins"], rows[i].coins);
+        EXPECT_EQ(c.read(publicDoc(me["uid"]), token).body["data"]["coins"], rows[i].coins);
+    }
+
+    // What the client sends is checked.
+    const Json me = c.anonymous();
+    const struct {
+        const char* name;
+        Json body;
+    } bad[] = {
+        {"no display name", {{"userName", "old0"}, {"password", "pw"}, {"symbols", Json::array()}}},
+        {"empty display name", {{"userName", "old0"}, {"password", "pw"}, {"displayName", ""}, {"symbols", Json::array()}}},
+        {"symbols not levels", {{"userName", "old0"}, {"password", "pw"}, {"displayName", "M"}, {"symbols", {1, 99}}}},
+        {"symbols not a list", {{"userName", "old0"}, {"password", "pw"}, {"displayName", "M"}, {"symbols", "1,5"}}},
+        {"unknown field", {{"userName", "old0"}, {"password", "pw"}, {"displayName", "M"}, {"symbols", Json::array()}, {"coins", 1}}},
+    };
+    for (const auto& b : bad) EXPECT_EQ(c.post("/v1/legacy/migrate", b.body, me["idToken"]).status, 400) << b.name;
 }
 
 TEST(BackendOperations, OpeningAnUnusableDatabaseIsAClearError) {
