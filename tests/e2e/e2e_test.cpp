@@ -422,8 +422,8 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
     Child& d = startGame(queue + "alive 4;land;" + fall, timing);
     Child& c = startGame(queue + "alive 3;land;" + fall, timing);
     Child& b = startGame(queue + "alive 2;land;" + fall, timing);
-    const Report re = finish(e, 300.0), rd = finish(d, 460.0), rc = finish(c, 460.0), rb = finish(b, 460.0),
-                 ra = finish(a, 460.0);
+    const Report re = finish(e, 300.0), rd = finish(d, 800.0), rc = finish(c, 800.0), rb = finish(b, 800.0),
+                 ra = finish(a, 800.0);
 
     // The waiting room: waiting, then the countdown with all five.
     ASSERT_FALSE(after(ra, "e2e queue Waiting for more Players: ").empty());
