@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
 
     // One account per sign-in, so the per-account limit does not stop them either.
     const auto body = [](int i) {
-        return nlohmann::json{{"email", "p" + std::to_string(i) + "@example.com"}, {"password", "secret123"}}.dump();
+        const std::string number = std::to_string(i);
+        return nlohmann::json{{"email", "p" + number + "@example.com"}, {"password", "secret123"}}.dump();
     };
     {
         std::atomic<int> next{0};

@@ -3,12 +3,10 @@
 // another, both on this machine's steady clock) and the traffic per client.
 //
 //   relay_load [--sessions 50] [--clients 20] [--seconds 10] [--tick-rate 30] [--coalesce-us N] [--socket-buffer BYTES] [--turn-us N]
-#include "net/client.h"
+#include "relay_bench.h"
 #include "server/relay/relay_server.h"
 
 #include <poll.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,17 +22,12 @@
 #include <vector>
 
 using namespace vt::relay;
-using Clock = std::chrono::steady_clock;
+using namespace vt::relay::bench;
 
 namespace {
 
 constexpr size_t STORM_WORDS = 53;
 constexpr const char* LOBBY = "load";
-
-uint32_t nowMicros32() {
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count());
-}
 
 struct Options {
     int sessions = 50;
@@ -65,25 +58,8 @@ struct Shared {
     Clock::time_point measureStart, measureEnd;
 };
 
-// Services the clients until `done` holds or the deadline passes.
-template <typename Done>
-bool pumpUntil(std::vector<std::unique_ptr<RelayClient>>& clients, Done done, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < deadline) {
-        for (auto& c : clients) {
-            c->service(0);
-            c->takeEvents();
-        }
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 void runSession(Shared& shared, int index, SessionResult& result) {
-    // The simulated devices would be elsewhere in a real deployment; here they share the machine with the relay,
-    // so they yield to it when the CPU is contended.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+    yieldToTheRelay();
     const Options& o = shared.options;
     std::vector<std::unique_ptr<RelayClient>> clients;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -225,13 +201,6 @@ void runSession(Shared& shared, int index, SessionResult& result) {
     result.clients = static_cast<int>(clients.size());
     result.ready = true;
     for (auto& c : clients) c->disconnect();
-}
-
-double percentile(std::vector<uint32_t>& v, double p) {
-    if (v.empty()) return 0;
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-    return v[k] / 1000.0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // Its statics are the game-wide handles through which the game reaches the backend.
 #include <string>
 
+#include "common/game_version.h"
 #include "platform/auth.h"
 #include "platform/docs.h"
 #include "platform/engine.h"
@@ -16,7 +17,7 @@ public:
     // The one live connection object, or nullptr.
     static Fire* Instance() { return instance_.get(); }
 
-    static inline std::string versionNumber = "2.5.0";
+    static inline std::string versionNumber = GAME_VERSION;
     static inline vt::AuthService* auth = nullptr;
     static inline vt::DocumentStore* database = nullptr;
     static inline vt::FunctionsClient* functions = nullptr;

@@ -103,6 +103,18 @@ void printMatchSummary(const Options& options, const std::string& languageFile) 
     const MainManager* manager = MainManager::ofMainCamera();
     std::cout << "scene " << vt::engine().activeSceneName() << " (index " << vt::engine().activeSceneIndex()
               << "), mode " << (options.mode.empty() ? "menu" : options.mode) << ", language " << languageFile << "\n";
+    // The panels a player sees: start-up popups, the sign-in screen, the disconnect popup.
+    for (vt::GameObject* root : vt::engine().rootObjects()) {
+        if (!root->getComponent<vt::Canvas>() || !root->activeSelf()) continue;
+        for (int i = 0; i < root->transform().childCount(); ++i) {
+            vt::GameObject& panel = root->transform().child(i)->gameObject();
+            if (!panel.activeSelf() || panel.name().rfind("Panel_", 0) != 0) continue;
+            std::string title;
+            for (const vt::Text* t : panel.getComponentsInChildren<vt::Text>(true))
+                if (t->gameObject().name() == "Text_title") title = t->text;
+            std::cout << "panel " << panel.path() << " \"" << title << "\"\n";
+        }
+    }
     if (!manager) {
         std::cout << "no match manager in this scene\n";
         return;
@@ -143,6 +155,13 @@ void printMatchSummary(const Options& options, const std::string& languageFile) 
               << vt::engine().objectCount() << "\n";
     std::cout << "limits MAX_ROBOT " << manager->MAX_ROBOT << " MAX_MISSILE " << manager->MAX_MISSILE << " far "
               << MainManager::FAR_FROM_ME_DIST_VORL << " boss next " << manager->bigBossWinds << "\n";
+}
+
+// What some component looked up by path or resource name and nothing made, scene by scene.
+void printLookupMisses() {
+    for (const auto& [miss, count] : vt::Lookups::misses())
+        std::cout << "missing " << miss.kind << " " << miss.name << " in " << (miss.scene.empty() ? "<none>" : miss.scene)
+                  << " (" << count << " lookups)\n";
 }
 
 // The backend client and the relay runner, against the embedded server or the one --server names.
@@ -322,6 +341,7 @@ int run(const Options& options) {
         if (!started) return 2;
     }
     printMatchSummary(options, languageFile);
+    printLookupMisses();
     SessionNetworking::showTips = nullptr;
     if (script && script->failed()) status = 3;
 
@@ -373,6 +393,12 @@ int main(int argc, char** argv) {
                    "Play the menu's road by script, e.g. \"guest;mode live;play;wait 10;exit;scene game_title\"; "
                    "the run ends with the script (or after --frames)");
     CLI11_PARSE(cli, argc, argv);
+    // Without a window nothing is drawn, so there would be no picture to save.
+    if (options.headless && !options.screenshot.empty()) {
+        std::cerr << "vortane: --screenshot needs a window and cannot go with --headless; to draw without a display, "
+                     "run with SDL_VIDEODRIVER=offscreen and without --headless\n";
+        return 1;
+    }
     // A scene asked for by name is a direct start as well.
     if (options.mode.empty() && cli.get_option("--scene")->count() > 0) options.mode = "offline";
     if (!options.script.empty()) {

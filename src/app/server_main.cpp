@@ -1,5 +1,6 @@
 // vortane-server: the dedicated server (backend HTTP API and the relay on the UDP port) and the
 // operator commands that work on its database.
+#include "common/game_version.h"
 #include "server/backend/backend.h"
 #include "server/relay_settings.h"
 
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
         if (!vt::backend::applySettingsJson(*file, settings, error)) return fail(error);
     }
     settings.dbPath = dbPath;
+    // A fresh database lets the game built with this server in; `config versions` changes the list.
+    if (settings.seedVersionNumbers.empty()) settings.seedVersionNumbers = {GAME_VERSION};
 
     std::string host;
     int port = 0;
@@ -162,16 +165,19 @@ int main(int argc, char** argv) {
         return report.imported + report.skipped > 0 || report.rejected == 0 ? 0 : 1;
     }
 
-    const int bound = backend->start(host, port);
-    if (bound < 0) return fail("cannot listen on " + http);
-    std::cout << "vortane-server: backend on http://" << host << ":" << bound << std::endl;
-
     vt::relay::RelayConfig relayConfig;
     relayConfig.host = host == "127.0.0.1" || host == "localhost" ? "127.0.0.1" : "0.0.0.0";
     relayConfig.port = static_cast<uint16_t>(udpPort);
     relayConfig.publicKey = backend->publicKey();
     relayConfig.settings = vt::backendRelaySettings(*backend);
+    relayConfig.tokenRevoked = vt::backendRevocationCheck(*backend);
     vt::relay::RelayServer relay(relayConfig);
+    vt::endRelayConnectionsOnSignOut(*backend, relay);
+
+    const int bound = backend->start(host, port);
+    if (bound < 0) return fail("cannot listen on " + http);
+    std::cout << "vortane-server: backend on http://" << host << ":" << bound << std::endl;
+
     std::string relayError;
     if (!relay.start(&relayError)) {
         backend->stop();

@@ -1,8 +1,8 @@
 #include "common/vorl_name_set.h"
 
 const std::array<std::string, 36> VorlNameSet::NAMES = {
-    "Aldara", "Brennick", "Caspia", "Doveric", "Elowen",  "Fennick", "Gwendra", "Halden",  "Isvara",
-    "Jorund", "Kestra",   "Lorcan", "Marisol", "Nerys",   "Orwin",   "Petrova", "Quillon", "Rhosyn",
-    "Solenne", "Tamsin",  "Ulvar",  "Vashti",  "Wrenna",  "Xandor",  "Ysolde",  "Zephra",  "Arvida",
-    "Belisa", "Corwin",   "Delphis", "Evander", "Fiorella", "Greer",  "Hesper",  "Ilsabet", "Junova",
+    "Haiyan", "Mangkhut", "Harvey", "Ike",     "Maria",  "Irma",    "Matthew", "Felix",    "Dean",
+    "Wilma",  "Rita",     "Katrina", "Emily",  "Ivan",   "Isabel",  "Mitch",   "Andrew",   "Hugo",
+    "Gilbert", "Allen",   "David",  "Anita",   "Edith",  "Camille", "Beulah",  "Hattie",   "Carla",
+    "Janet",  "Carol",    "Lane",   "Gordon",  "Florence", "Erin",  "Milton",  "Sandy",    "Helene",
 };

@@ -235,6 +235,8 @@ void MenuControls::start() {
 void MenuControls::update() {
     using vt::Input::getKeyDown;
     using vt::Key;
+    // Keys typed into a text field edit it: Return there must not start a match, nor the arrows switch the mode.
+    if (vt::UiInput::textInputActive()) return;
     if (getKeyDown(Key::RightArrow) || getKeyDown(Key::DownArrow) || getKeyDown(Key::Tab)) {
         if (currentSelected > 1) currentSelected = -1;
         ++currentSelected;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -459,6 +460,22 @@ void registerAsset(const std::string& path);
 bool hasAsset(const std::string& path);
 void clear();
 }  // namespace Resources
+
+// Every lookup by path (Engine::find, findIncludingInactive, Transform::find) or by resource name
+// (templates, assets, materials, the window's textures) that finds nothing is counted here, so a run can
+// tell which objects and assets some component asks for and nothing makes. Engine::reset clears it.
+namespace Lookups {
+struct Miss {
+    std::string scene;  // the active scene when the lookup ran
+    std::string kind;   // "path", "template", "asset", "material" or "texture"
+    std::string name;   // the absolute path or the resource name
+    bool operator<(const Miss& o) const { return std::tie(scene, kind, name) < std::tie(o.scene, o.kind, o.name); }
+};
+void noteMiss(const std::string& kind, const std::string& name);
+// Each lookup that found nothing, with how often it ran.
+std::map<Miss, int> misses();
+void clear();
+}  // namespace Lookups
 
 // Hooks of the frame for the network runner and the window layer.
 enum class FramePhase { Input, NetworkReceive, NetworkTick, NetworkRender, NetworkSend, Render };

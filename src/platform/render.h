@@ -75,6 +75,9 @@ public:
     float gravity = 0.0f;         // units per second squared, downward
     float simulationSpeed = 1.0f;
     bool simulateInWorldSpace = false;
+    // false: the system counts in world units: its parents' scale changes neither where its particles
+    // start nor how big they are (they still follow the object's position and turn).
+    bool scaleWithHierarchy = true;
     bool prewarm = false;         // a looping system starts as if it had run one duration already
     bool fadeOut = true;          // alpha falls to 0 at the end of a particle's life
 
@@ -91,12 +94,15 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     // Where particle positions live in world space (identity for world-space simulation).
     glm::mat4 particleToWorld() const;
+    // The factor from a particle's size to world units.
+    float sizeToWorld() const;
 
 protected:
     void awake() override;
     void update() override;
 
 private:
+    glm::mat4 systemToWorld() const;
     void step(float dt);
     void emit(int count);
     std::vector<Particle> particles_;

@@ -34,6 +34,9 @@ public:
     enum class Align { Left, Center, Right } align = Align::Center;
     bool richText = true;  // <color=#RRGGBBAA>..</color> is drawn; other markup shows as typed
     bool raycastTarget = true;  // false: the pointer passes through it
+    // Drawn smaller (down to MIN_FIT_SIZE) when the text would run past its rectangle's width.
+    bool shrinkToFit = false;
+    static constexpr int MIN_FIT_SIZE = 8;
     float preferredWidth() const;  // measured by the window layer; an estimate when headless
 };
 
@@ -100,6 +103,9 @@ public:
     void setText(const std::string& text);  // raises onValueChanged when it changes
     void setTextWithoutNotify(const std::string& text) { text_ = text; }
     bool focused = false;
+    // Where typing goes: a byte offset into text() at a character boundary. The event system puts it at
+    // the end when the field takes focus and moves it with the arrow keys.
+    size_t caretPosition = 0;
 private:
     std::string text_;
 };
@@ -110,10 +116,14 @@ public:
     Vector2 effectDistance{1.0f, -1.0f};
 };
 
-// Whether the pointer is over an active, raycast-target UI element (set by the window layer each frame).
+// Whether the pointer is over an active, raycast-target UI element, and whether a text field or the text
+// line had the keyboard this frame (both set by the window layer's event system each frame). Keys typed
+// into a field belong to it: game shortcuts leave them alone while textInputActive() is true.
 namespace UiInput {
 bool pointerOverUi();
 void setPointerOverUi(bool over);
+bool textInputActive();
+void setTextInputActive(bool active);
 }  // namespace UiInput
 
 }  // namespace vt

@@ -28,6 +28,9 @@ const Color WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 const Color PANEL_DARK{0.05f, 0.08f, 0.12f, 0.72f};
 const Color BUTTON_BLUE{0.16f, 0.45f, 0.86f, 1.0f};
 const Color GOLD{1.0f, 0.84f, 0.2f, 1.0f};
+// The speed indicator slides along the HUD's width, up to 560 at 200 mph and above.
+constexpr float HUD_WIDTH = 560.0f;
+constexpr float RANK_WIDTH = 220.0f;
 
 // Anchors, in the parent's rectangle.
 const Vector2 TOP_LEFT{0.0f, 1.0f};
@@ -95,7 +98,7 @@ vt::Image& addImage(GameObject& object, Color color) {
 // A button with its label as the child "Text".
 GameObject& buttonObject(GameObject& parent, const std::string& name, Vector2 anchor, Vector2 position, Vector2 size,
                          const std::string& caption, Color color = BUTTON_BLUE) {
-    GameObject& object = imageObject(parent, name, anchor, position, size, color);
+    GameObject& object = imageObject(parent, name, anchor, position, size, WHITE);  // the button's colours tint it
     auto& button = object.addComponent<vt::Button>();
     button.normalColor = color;
     GameObject& label = uiFill(object, "Text");
@@ -183,25 +186,32 @@ void buildCounters(GameObject& canvas, MainManager& manager) {
                                    vt::Text::Align::Left);
     GameObject& scoreValue = textObject(score, "Text_value", CENTER, Vector2{110.0f, 0.0f}, Vector2{100.0f, 32.0f}, "0", 24,
                                         vt::Text::Align::Left);
+    for (GameObject* text : {&coin, &coinValue, &score, &scoreValue}) text->getComponent<vt::Text>()->shrinkToFit = true;
     manager.textCoin = &coinValue;
     manager.textScore = &scoreValue;
 }
 
 // The storm's wind speed and category, top centre, with the speed indicator and the three property bars.
+// Rows from the top: the indicator's strip, the speed with its label, the name and the category, the
+// bars. Each text has its own stretch of a row and shrinks to fit it, so none runs into another at any
+// value (wind up to 5 digits, names of 16 characters, every language).
 void buildHud(GameObject& canvas, MainManager& manager) {
-    GameObject& hud = imageObject(canvas, "Panel_hud", TOP, Vector2{0.0f, -40.0f}, Vector2{400.0f, 64.0f}, PANEL_DARK);
-    // Name and category sit just under the top strip where the speed indicator slides.
-    textObject(hud, "Text_name", TOP_LEFT, Vector2{80.0f, -27.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Left);
-    textObject(hud, "Text_mph", CENTER, Vector2{-40.0f, -11.0f}, Vector2{120.0f, 36.0f}, "30", 32, vt::Text::Align::Right);
-    textObject(hud, "Text_winds", CENTER, Vector2{50.0f, -15.0f}, Vector2{60.0f, 20.0f}, "mph", 18, vt::Text::Align::Left);
-    textObject(hud, "Text_cat", TOP_RIGHT, Vector2{-80.0f, -27.0f}, Vector2{150.0f, 20.0f}, "", 16, vt::Text::Align::Right);
+    GameObject& hud = imageObject(canvas, "Panel_hud", TOP, Vector2{0.0f, -50.0f}, Vector2{HUD_WIDTH, 92.0f}, PANEL_DARK);
+    const auto fitted = [](GameObject& object) -> GameObject& {
+        object.getComponent<vt::Text>()->shrinkToFit = true;
+        return object;
+    };
+    fitted(textObject(hud, "Text_mph", CENTER, Vector2{-66.0f, 6.0f}, Vector2{124.0f, 36.0f}, "30", 32, vt::Text::Align::Right));
+    fitted(textObject(hud, "Text_winds", CENTER, Vector2{58.0f, 2.0f}, Vector2{108.0f, 24.0f}, "mph", 18, vt::Text::Align::Left));
+    fitted(textObject(hud, "Text_name", BOTTOM_LEFT, Vector2{140.0f, 22.0f}, Vector2{260.0f, 20.0f}, "", 16, vt::Text::Align::Left));
+    fitted(textObject(hud, "Text_cat", BOTTOM_RIGHT, Vector2{-140.0f, 22.0f}, Vector2{260.0f, 20.0f}, "", 16, vt::Text::Align::Right));
     imageObject(hud, "Image_indc", TOP_LEFT, Vector2{0.0f, -9.8f}, Vector2{6.0f, 14.0f}, WHITE);
     const Color barColors[3] = {{0.9f, 0.25f, 0.25f, 1.0f}, {0.25f, 0.85f, 0.3f, 1.0f}, {0.25f, 0.45f, 0.95f, 1.0f}};
     vt::Ref<GameObject>* bars[3] = {&manager.imagePropertyR, &manager.imagePropertyG, &manager.imagePropertyB};
     const char* names[3] = {"Image_propertyR", "Image_propertyG", "Image_propertyB"};
     for (int i = 0; i < 3; ++i) {
-        GameObject& bar = imageObject(hud, names[i], BOTTOM_LEFT, Vector2{80.0f + 120.0f * static_cast<float>(i), 6.0f},
-                                      Vector2{110.0f, 6.0f}, barColors[i]);
+        GameObject& bar = imageObject(hud, names[i], BOTTOM_LEFT, Vector2{100.0f + 180.0f * static_cast<float>(i), 6.0f},
+                                      Vector2{170.0f, 6.0f}, barColors[i]);
         bar.getComponent<vt::Image>()->fillAmount = 0.0f;
         *bars[i] = &bar;
     }
@@ -226,21 +236,24 @@ void buildTips(GameObject& canvas, MainManager& manager) {
 
 // One row of the rank board: place, name and wind speed.
 void buildRankRow(GameObject& detail, const std::string& name, float y) {
-    GameObject& row = uiObject(detail, name, TOP, Vector2{0.0f, y}, Vector2{180.0f, 20.0f});
-    imageObject(row, "Image", CENTER, Vector2{0.0f}, Vector2{180.0f, 20.0f}, Color{0.0f, 0.0f, 0.0f, 0.24f});
-    textObject(row, "Text_rno", CENTER, Vector2{-75.0f, 0.0f}, Vector2{26.0f, 20.0f}, "", 14);
-    textObject(row, "Text_rname", CENTER, Vector2{-10.0f, 0.0f}, Vector2{100.0f, 20.0f}, "", 14, vt::Text::Align::Left);
-    textObject(row, "Text_rspeed", CENTER, Vector2{60.0f, 0.0f}, Vector2{60.0f, 20.0f}, "", 14, vt::Text::Align::Right);
+    GameObject& row = uiObject(detail, name, TOP, Vector2{0.0f, y}, Vector2{RANK_WIDTH, 20.0f});
+    imageObject(row, "Image", CENTER, Vector2{0.0f}, Vector2{RANK_WIDTH, 20.0f}, Color{0.0f, 0.0f, 0.0f, 0.24f});
+    // Place, name and speed each keep their own stretch of the row.
+    for (GameObject* cell :
+         {&textObject(row, "Text_rno", CENTER, Vector2{-98.0f, 0.0f}, Vector2{24.0f, 20.0f}, "", 14),
+          &textObject(row, "Text_rname", CENTER, Vector2{-16.0f, 0.0f}, Vector2{136.0f, 20.0f}, "", 14, vt::Text::Align::Left),
+          &textObject(row, "Text_rspeed", CENTER, Vector2{82.0f, 0.0f}, Vector2{56.0f, 20.0f}, "", 14, vt::Text::Align::Right)})
+        cell->getComponent<vt::Text>()->shrinkToFit = true;
 }
 
 // The rank board, top right: closed it shows "place / count", open the six strongest and the own row.
 void buildRankBoard(GameObject& canvas) {
-    GameObject& board = imageObject(canvas, "Button_rank", TOP_RIGHT, Vector2{-120.0f, -30.0f}, Vector2{180.0f, 40.0f}, PANEL_DARK);
+    GameObject& board = imageObject(canvas, "Button_rank", TOP_RIGHT, Vector2{-130.0f, -30.0f}, Vector2{RANK_WIDTH, 40.0f}, PANEL_DARK);
     board.addComponent<vt::Button>();
     callOnClick(board, &MainButtonClick::switchRank);
     board.addComponent<RankUpdate>();
     GameObject& info = uiFill(board, "rank_info");
-    textObject(info, "Text_info", CENTER, Vector2{0.0f}, Vector2{170.0f, 36.0f}, "", 20);
+    textObject(info, "Text_info", CENTER, Vector2{0.0f}, Vector2{RANK_WIDTH - 10.0f, 36.0f}, "", 20).getComponent<vt::Text>()->shrinkToFit = true;
     GameObject& detail = uiFill(board, "rank_detail");
     for (int r = 1; r <= 6; ++r) buildRankRow(detail, "rank_" + std::to_string(r), -12.0f - 22.0f * static_cast<float>(r - 1));
     buildRankRow(detail, "rank_me", -12.0f - 22.0f * 6.0f - 4.0f);
@@ -393,9 +406,17 @@ void buildTutorial(GameObject& canvas) {
     imageObject(panel, "Image_mouse", CENTER, Vector2{0.0f, -230.0f}, Vector2{64.0f, 64.0f}, WHITE, "ui/tutorial_mouse").setActive(false);
     // A tap anywhere on the panel closes it.
     auto& close = panel.addComponent<vt::Button>();
-    close.normalColor = panel.getComponent<vt::Image>()->color;
-    close.pressedColor = close.normalColor;
+    close.normalColor = WHITE;  // the panel keeps its own shade when pressed
+    close.pressedColor = WHITE;
     callOnClick(panel, &MainButtonClick::hideTutorial);
+    panel.setActive(false);
+}
+
+// Shown by Continue after game over while the match reconnects; the session manager hides it.
+void buildLoadingPanel(GameObject& canvas) {
+    GameObject& panel = imageObject(canvas, "loadingPanel", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
+                                    Color{0.02f, 0.04f, 0.08f, 1.0f});
+    textObject(panel, "Text", CENTER, Vector2{0.0f}, Vector2{400.0f, 60.0f}, "Loading...", 32);
     panel.setActive(false);
 }
 
@@ -410,6 +431,7 @@ void buildCanvas(MainManager& manager) {
     canvas.addComponent<MainButtonClick>();
 
     uiFill(canvas, "Name_layer");  // storm name labels and score labels go here, under the HUD
+    buildJoystick(canvas);
     buildCounters(canvas, manager);
     buildHud(canvas, manager);
     buildTips(canvas, manager);
@@ -419,6 +441,7 @@ void buildCanvas(MainManager& manager) {
     buildChat(canvas, manager);
     buildGameOver(canvas);
     buildTutorial(canvas);
+    buildLoadingPanel(canvas);
 }
 
 // The Solo scene's save button: it keeps the storm's speed for the title menu's "Load N mph Storm".
@@ -435,6 +458,20 @@ void buildSoloSave() {
 }
 
 }  // namespace
+
+// The steering joystick: a ring with its dot as child 0, hidden until a press or touch starts. The
+// storm's controls place both at the pointer and read the radius from the ring's width; neither takes
+// the pointer, so the drag that steers never counts as a press on the HUD.
+void buildJoystick(GameObject& canvas) {
+    constexpr float RING = 180.0f;
+    GameObject& ring = imageObject(canvas, "Image_ctrl_vorl", BOTTOM_LEFT, Vector2{640.0f, 360.0f}, Vector2{RING, RING}, WHITE,
+                                   "ui/joystick_ring");
+    ring.getComponent<vt::Image>()->raycastTarget = false;
+    GameObject& dot = imageObject(ring, "Image_ctrl_vorl_dot", CENTER, Vector2{0.0f}, Vector2{RING * 0.4f, RING * 0.4f}, WHITE,
+                                  "ui/joystick_dot");
+    dot.getComponent<vt::Image>()->raycastTarget = false;
+    ring.setActive(false);
+}
 
 void buildMatchScene(vt::Engine& engine) {
     GameObject& ground = buildGround("earth", 0.0f);

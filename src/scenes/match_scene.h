@@ -16,5 +16,7 @@ constexpr int LAND_AREA_COUNT = 8;
 void registerMatchScene(vt::Engine& engine);
 // Builds the scene's objects into the engine (the registered builder).
 void buildMatchScene(vt::Engine& engine);
+// The steering joystick under the match canvas: the ring "Image_ctrl_vorl" with its dot, hidden.
+void buildJoystick(vt::GameObject& canvas);
 
 }  // namespace scenes

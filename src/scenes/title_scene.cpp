@@ -36,7 +36,7 @@ vt::Text& addLabel(GameObject& parent, const std::string& name, const std::strin
 vt::Button& addButton(GameObject& parent, const std::string& name, const std::string& text, Vector2 position,
                       Vector2 size = Vector2{220.0f, 64.0f}, Color color = BUTTON) {
     GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>().color = color;
+    object.addComponent<vt::Image>();  // white: the button's colours tint it
     auto& button = object.addComponent<vt::Button>();
     button.normalColor = color;
     addLabel(object, "Text", text, Vector2{0.0f}, size, 26);
@@ -76,6 +76,11 @@ void buildSessionManager(vt::Engine& engine) {
     GameObject& panel = uiObject(object, "Panel_connecting", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
     panel.addComponent<vt::Image>().color = SHADE;
     addLabel(panel, "Text", "Connecting...", Vector2{0.0f}, Vector2{600.0f, 60.0f}, 32);
+    // The panel covers the menu while a start is under way, so the way back is on it.
+    addButton(panel, "Button_cancel", "Cancel", Vector2{0.0f, -90.0f}, Vector2{200.0f, 56.0f}).onClick.add([] {
+        if (MainMenuButtons* menu = MainMenuButtons::instance()) menu->CancelGame();
+        if (SessionNetworking* session = SessionNetworking::Instance()) session->ActiveLoadingScreen(false);
+    });
     panel.setActive(false);
     auto& session = object.addComponent<SessionNetworking>();
     session.pnlLoading = &panel;
@@ -149,11 +154,12 @@ void buildTitleScene(vt::Engine& engine) {
     cancel.gameObject().setActive(false);
 
     // Switches, quit and the account row.
-    vt::Button& mute = addButton(canvas, "Button_mute", "", Vector2{-580.0f, 320.0f}, Vector2{56.0f, 56.0f}, BUTTON);
+    // The two switches show their icons as drawn.
+    vt::Button& mute = addButton(canvas, "Button_mute", "", Vector2{-580.0f, 320.0f}, Vector2{56.0f, 56.0f}, WHITE);
     addLabel(canvas, "Text_mute", "Sound", Vector2{-580.0f, 278.0f}, Vector2{90.0f, 24.0f}, 16);
     menu.muteIcon = mute.gameObject().getComponent<vt::Image>();
     mute.onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
-    vt::Button& steer = addButton(canvas, "Button_controls", "", Vector2{-510.0f, 320.0f}, Vector2{56.0f, 56.0f}, BUTTON);
+    vt::Button& steer = addButton(canvas, "Button_controls", "", Vector2{-510.0f, 320.0f}, Vector2{56.0f, 56.0f}, WHITE);
     addLabel(canvas, "Text_controls", "Steering", Vector2{-505.0f, 278.0f}, Vector2{90.0f, 24.0f}, 16);
     menu.controlsIcon = steer.gameObject().getComponent<vt::Image>();
     steer.onClick.add(onMenu([](MainMenuButtons& m) { m.BtnSwitchControl(); }));
@@ -238,10 +244,12 @@ void buildTitleScene(vt::Engine& engine) {
     loginShade.addComponent<DisableIfSignedIn>();
     menu.loginScreen = &loginShade;
 
-    // The menu's loading overlay, above the sign-in screen.
+    // The menu's loading overlay, above the sign-in screen: its text sits on a panel of its own, never
+    // on whatever panel happens to be under the shade.
     GameObject& loading = uiObject(canvas, "Panel_loading", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
     loading.addComponent<vt::Image>().color = SHADE;
-    addLabel(loading, "Text", "Loading...", Vector2{0.0f}, Vector2{400.0f, 60.0f}, 32);
+    GameObject& loadingPanel = addPanel(loading, "Panel", Vector2{360.0f, 120.0f});
+    addLabel(loadingPanel, "Text", "Loading...", Vector2{0.0f}, Vector2{340.0f, 60.0f}, 32);
     menu.loadingScreen = &loading;
 
     // The disconnect popup after a lost connection.

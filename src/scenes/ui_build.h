@@ -6,7 +6,8 @@
 
 namespace scenes::ui {
 
-inline const vt::Color PANEL{0.08f, 0.10f, 0.16f, 0.94f};
+// Panels are opaque: what they cover must not show through them.
+inline const vt::Color PANEL{0.08f, 0.10f, 0.16f, 1.0f};
 inline const vt::Color SHADE{0.0f, 0.0f, 0.0f, 0.6f};
 inline const vt::Color BUTTON{0.20f, 0.45f, 0.85f, 1.0f};
 inline const vt::Color WHITE{1.0f};

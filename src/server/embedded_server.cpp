@@ -32,10 +32,6 @@ std::unique_ptr<EmbeddedServer> startEmbeddedServer(const EmbeddedServerOptions&
     std::string why;
     server->backend_ = backend::Backend::open(settings, why);
     if (!server->backend_) return fail("embedded backend: " + why);
-    const int port = server->backend_->start(options.host, options.httpPort);
-    if (port < 0) return fail("embedded backend: cannot listen on " + options.host + ":" + std::to_string(options.httpPort));
-    const std::string reachable = options.host == "0.0.0.0" ? "127.0.0.1" : options.host;
-    server->httpUrl = "http://" + reachable + ":" + std::to_string(port);
     server->publicKey = server->backend_->publicKey();
 
     relay::RelayConfig relayConfig;
@@ -43,7 +39,14 @@ std::unique_ptr<EmbeddedServer> startEmbeddedServer(const EmbeddedServerOptions&
     relayConfig.port = options.relayPort;
     relayConfig.publicKey = server->publicKey;
     relayConfig.settings = backendRelaySettings(*server->backend_);
+    relayConfig.tokenRevoked = backendRevocationCheck(*server->backend_);
     server->relay_ = std::make_unique<relay::RelayServer>(relayConfig);
+    endRelayConnectionsOnSignOut(*server->backend_, *server->relay_);
+
+    const int port = server->backend_->start(options.host, options.httpPort);
+    if (port < 0) return fail("embedded backend: cannot listen on " + options.host + ":" + std::to_string(options.httpPort));
+    const std::string reachable = options.host == "0.0.0.0" ? "127.0.0.1" : options.host;
+    server->httpUrl = "http://" + reachable + ":" + std::to_string(port);
     if (!server->relay_->start(&why)) return fail("embedded relay: " + why);
     server->relayHost = reachable;
     server->relayPort = server->relay_->port();

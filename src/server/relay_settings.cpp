@@ -1,6 +1,7 @@
 #include "server/relay_settings.h"
 
 #include <chrono>
+#include <exception>
 #include <mutex>
 
 namespace vt {
@@ -30,6 +31,21 @@ relay::SettingsProvider backendRelaySettings(backend::Backend& backend, double r
         cache->readAt = now;
         return cache->value;
     };
+}
+
+relay::RevocationCheck backendRevocationCheck(backend::Backend& backend) {
+    backend::Backend* source = &backend;
+    return [source](const std::string& idToken) -> std::optional<bool> {
+        try {
+            return source->isTokenRevoked(idToken);
+        } catch (const std::exception&) {
+            return std::nullopt;  // the store could not be read: the relay cannot admit on a guess
+        }
+    };
+}
+
+void endRelayConnectionsOnSignOut(backend::Backend& backend, relay::RelayServer& relay) {
+    backend.onSignOut([&relay](const std::string& uid) { relay.signedOut(uid); });
 }
 
 }  // namespace vt

@@ -33,9 +33,17 @@ void stormBody(Engine& e, GameObject& root) {
     root.addComponent<Rigidbody>();
 
     ParticleSystem& wave = particles(e, root, "wave", true);  // 0
+    // The values of a 30 mph storm; the movement code refits them as the storm grows, in world units
+    // (its factor already grows with the storm, so the storm's own scale must not apply twice).
+    wave.scaleWithHierarchy = false;
     wave.emissionRate = 12.0f;
     wave.maxParticles = 20;
     wave.shapeRadius = 0.4f;
+    wave.startSpeedMin = wave.startSpeedMax = 0.4f;
+    wave.startSizeMin = 3.0f;
+    wave.startSizeMax = 4.0f;
+    wave.startLifetimeMin = 1.4f;
+    wave.startLifetimeMax = 1.8f;
     wave.texture = "world/particle";
     // A faint sea-spray haze: many wide particles overlap, so each one stays nearly clear.
     wave.startColorMin = Color{0.85f, 0.92f, 1.0f, 0.06f};

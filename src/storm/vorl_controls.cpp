@@ -15,6 +15,18 @@ namespace {
 
 Vector3 toWorld(Vector2 p) { return Vector3{p.x, p.y, 0.0f}; }
 
+// The steering reads the joystick by world positions; the UI draws it by its rectangle, so the
+// rectangle's pivot is moved onto the same screen point.
+void placeOnScreen(GameObject* object, Vector2 p) {
+    if (!object) return;
+    object->transform().setPosition(toWorld(p));
+    auto* rect = object->getComponent<RectTransform>();
+    if (!rect) return;
+    Vector2 min, max;
+    rect->worldRect(min, max);
+    rect->anchoredPosition += p - (min + (max - min) * rect->pivot);
+}
+
 }  // namespace
 
 bool VorlControls::IsPointerOverUIObject(Vector2) { return UiInput::pointerOverUi(); }
@@ -76,7 +88,7 @@ void VorlControls::placeDot(Vector2 position, bool zeroTest) {
     GameObject* dot = imageCtrlVorlDot.get();
     if (dot) {
         const Vector2 at = l <= ctrlCircleRadius || l == 0.0f ? position : ctrlVorlBasePos - offset / l * ctrlCircleRadius;
-        dot->transform().setPosition(toWorld(at));
+        placeOnScreen(dot, at);
     }
     steerFromJoystick();
 }
@@ -115,8 +127,8 @@ void VorlControls::touchSteering() {
     VorlUpdate& storm = *vorlUpdate;
     switch (steer.phase) {
         case TouchPhase::Began:
-            if (GameObject* ring = imageCtrlVorl.get()) ring->transform().setPosition(toWorld(steer.position));
-            if (GameObject* dot = imageCtrlVorlDot.get()) dot->transform().setPosition(toWorld(steer.position));
+            placeOnScreen(imageCtrlVorl.get(), steer.position);
+            placeOnScreen(imageCtrlVorlDot.get(), steer.position);
             ctrlVorlBasePos = steer.position;
             showRing(true);
             break;
@@ -174,8 +186,8 @@ bool VorlControls::keyboardSteering() {
         if (ringShown()) {
             placeDot(position, false);
         } else {
-            if (GameObject* ring = imageCtrlVorl.get()) ring->transform().setPosition(toWorld(position));
-            if (GameObject* dot = imageCtrlVorlDot.get()) dot->transform().setPosition(toWorld(position));
+            placeOnScreen(imageCtrlVorl.get(), position);
+            placeOnScreen(imageCtrlVorlDot.get(), position);
             ctrlVorlBasePos = position;
             showRing(true);
             steerFromJoystick();

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,12 @@ TEST_F(VortaneProgramTest, BadArgumentsAreRefused) {
         const ProgramRun run = runVortane(std::string(args) + " " + dataArg());
         EXPECT_NE(run.exitCode, 0) << args << "\n" << run.output;
     }
+    // Headless draws nothing, so a screenshot is refused rather than silently not written.
+    const fs::path shot = dataDir_ / "headless.png";
+    const ProgramRun run = runVortane("--headless --mode offline --frames 5 --screenshot " + shot.string() + " " + dataArg());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("--screenshot needs a window and cannot go with --headless"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(shot));
 }
 
 // A script that cannot be played is refused before anything starts, with the step that is wrong.
@@ -120,10 +128,73 @@ TEST_F(VortaneProgramTest, WithoutAModeItBootsThroughTheEmbeddedServerToTheTitle
     EXPECT_TRUE(fs::exists(dataDir_ / "server" / "vortane.db")) << run.output;
 }
 
+// Lookups that a scene is allowed to miss: the scene, "kind name" as the game prints it, and why.
+struct AllowedMiss {
+    const char* scene;
+    const char* lookup;
+    const char* why;
+};
+const char* const SCRIPT_WAITS = "the scripted player looks for the button until it shows";
+const AllowedMiss ALLOWED_MISSES[] = {
+    {"<none>", "path /menu_canvas", SCRIPT_WAITS},
+    {"game_main", "path /MainCanvas/Panel_gameover/Button_exit", SCRIPT_WAITS},
+    {"game_solo", "path /MainCanvas/Panel_gameover/Button_exit", SCRIPT_WAITS},
+    {"game_survivor", "path /MainCanvas/Panel_gameover/Button_exit", SCRIPT_WAITS},
+    {"game_main", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
+    {"game_solo", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
+    {"game_survivor", "path /menu_canvas/Panel_soloStart/Button_new", SCRIPT_WAITS},
+};
+
+bool allowed(const std::string& scene, const std::string& lookup) {
+    for (const auto& a : ALLOWED_MISSES)
+        if (scene == a.scene && lookup == a.lookup) return true;
+    return false;
+}
+
+// Every real scene played in a window without a display, through the menu's buttons: boot, title and
+// a match of each mode. Nothing that a component looks up by path or resource name may be missing
+// unless the list above says why.
+TEST_F(VortaneProgramTest, EveryRealSceneFindsWhatItsComponentsLookUp) {
+    const std::string script =
+        "guest;mode offline;play;tutorial;wait 1;exit;scene game_title;"
+        "mode solo;play;wait 1;exit;scene game_title;"
+        "mode live;play;wait 1;exit;scene game_title;"
+        "mode party;room lookups;play;wait 1;exit;scene game_title;"
+        "mode survivor;play;wait 1;exit;scene game_title;quit";
+    const ProgramRun run = runVortane("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",
+                                      "--script \"" + script + "\" --lang English " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* scene : {"game_title", "game_main", "game_solo", "game_survivor"})
+        EXPECT_NE(run.output.find(std::string("e2e scene ") + scene + "\n"), std::string::npos) << scene << "\n" << run.output;
+
+    std::istringstream lines(run.output);
+    int misses = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("missing ", 0) != 0) continue;
+        const size_t in = line.rfind(" in ");
+        const size_t count = line.rfind(" (");
+        ASSERT_TRUE(in != std::string::npos && count != std::string::npos && count > in) << line;
+        const std::string lookup = line.substr(8, in - 8);
+        const std::string scene = line.substr(in + 4, count - in - 4);
+        EXPECT_TRUE(allowed(scene, lookup)) << line;
+        ++misses;
+    }
+    std::cout << misses << " missed lookups, all allowed\n";
+}
+
+// The README's flag that ends a scripted Offline match: the autopilot heads for land and the storm dies.
+TEST_F(VortaneProgramTest, LandAfterSendsTheAutopilotOntoLandUntilTheStormDies) {
+    const ProgramRun run = runVortane("--headless --mode offline --autopilot --land-after 60 --frames 3600 --lang English " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(" game over yes"), std::string::npos) << run.output;
+}
+
 TEST_F(VortaneProgramTest, AnUnreachableServerShowsTheBadConnectionPopupAndExitsCleanly) {
     const ProgramRun run = runVortane("--headless --frames 180 --server http://127.0.0.1:1 " + dataArg());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("scene game_boot (index 0)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("panel /BootCanvas/Panel_badConnection \"No connection\""), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("panel /BootCanvas/Panel_updateRequired"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ std::vector<std::string> requiredPaths() {
     for (const char* w : {"world/ground", "world/sea", "world/roof_1", "world/roof_2", "world/roof_3", "world/roof_4",
                           "world/tree", "world/cloud", "world/coin", "world/coin_valuable", "world/drop", "world/missile",
                           "world/mark", "world/particle", "ui/white", "ui/icon_coin", "ui/tutorial_touch",
-                          "ui/tutorial_desktop", "ui/tutorial_mouse"})
+                          "ui/tutorial_desktop", "ui/tutorial_mouse", "ui/volume_on", "ui/volume_off", "ui/controls_auto",
+                          "ui/controls_manual", "ui/joystick_ring", "ui/joystick_dot"})
         paths.push_back(w);
     return paths;
 }
@@ -229,6 +230,8 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
         {"world/roof_", 128, 1.0, 0.02}, {"world/cloud", 256, 0.3, 0.1}, {"world/particle", 64, 0.2, 0.1},
         {"world/missile", 128, 0.08, 0.05}, {"world/", 128, 0.15, 0.1}, {"ui/white", 16, 1.0, 0.0},
         {"ui/icon_coin", 128, 0.15, 0.1}, {"ui/tutorial_mouse", 64, 0.3, 0.1}, {"ui/tutorial_", 512, 0.9, 0.1, 320},
+        {"ui/volume_", 64, 0.1, 0.0}, {"ui/controls_", 64, 0.1, 0.0}, {"ui/joystick_ring", 128, 0.1, 0.0},
+        {"ui/joystick_dot", 64, 0.3, 0.0},
     };
     int checked = 0;
     for (const auto& path : readManifest(ASSETS)) {

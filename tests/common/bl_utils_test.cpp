@@ -1,10 +1,8 @@
 #include "common/bl_utils.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cmath>
 #include <limits>
-#include <set>
+#include <array>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -152,15 +150,14 @@ TEST_F(CoinCheckCode, OverriddenTextsApplyToWritingAndChecking) {
     EXPECT_FALSE(BLUtils::checkCCode());
 }
 
-TEST(VorlNameSet, ThirtySixDistinctPlainNames) {
-    std::set<std::string> seen;
-    for (const auto& name : VorlNameSet::NAMES) {
-        EXPECT_FALSE(name.empty());
-        EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
-            << name;
-        EXPECT_TRUE(seen.insert(name).second) << name;
-    }
-    EXPECT_EQ(seen.size(), 36u);
+TEST(VorlNameSet, TheThirtySixStormNamesInTheirOrder) {
+    const std::array<std::string, 36> expected = {
+        "Haiyan", "Mangkhut", "Harvey", "Ike",     "Maria",  "Irma",    "Matthew", "Felix",    "Dean",
+        "Wilma",  "Rita",     "Katrina", "Emily",  "Ivan",   "Isabel",  "Mitch",   "Andrew",   "Hugo",
+        "Gilbert", "Allen",   "David",  "Anita",   "Edith",  "Camille", "Beulah",  "Hattie",   "Carla",
+        "Janet",  "Carol",    "Lane",   "Gordon",  "Florence", "Erin",  "Milton",  "Sandy",    "Helene",
+    };
+    EXPECT_EQ(VorlNameSet::NAMES, expected);
     FilteredLog::DebugLogByFilter("ignored", "user,multip");
     EXPECT_EQ(FilteredLog::logFilter, (std::vector<std::string>{"getphr", "appc", "user", "multip"}));
 }

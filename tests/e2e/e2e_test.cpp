@@ -1,5 +1,9 @@
 // The whole road with real processes on loopback: a vortane-server and headless games that a script
 // drives through the title menu's buttons. Each game prints "e2e ..." lines that these tests read.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -168,9 +172,7 @@ protected:
         fs::remove_all(root_);
         fs::create_directories(root_);
         const std::string db = (root_ / "server.db").string();
-        // The server lets in only the game versions on its list.
-        Child config(SERVER, {"--db", db, "config", "versions", "2.5.0"});
-        ASSERT_EQ(config.wait(30.0), std::optional<int>(0)) << config.output();
+        // The README's server command on a fresh database, with ports the system picks.
         server_ = std::make_unique<Child>(SERVER, std::vector<std::string>{"--db", db, "--http", "127.0.0.1:0", "--udp", "0"});
         const auto http = server_->waitForLine("vortane-server: backend on ", 30.0);
         const auto relay = server_->waitForLine("vortane-server: relay on udp://", 30.0);
@@ -284,6 +286,47 @@ void expectExitToTitle(const Report& report) {
     ASSERT_GE(exit, 0);
     EXPECT_GT(report.find("e2e scene game_title", exit), exit);
     EXPECT_FALSE(report.has("e2e popup disconnect shown"));
+}
+
+// A fresh server lets the game built with it in: no "Update required", the title menu and a Live match.
+TEST_F(EndToEnd, AFreshServerLetsTheGameIntoTheTitleMenuAndALiveMatch) {
+    const Report r = finish(startGame("guest;mode live;play;exit;scene game_title;quit"));
+    EXPECT_TRUE(r.has("e2e scene game_title"));
+    EXPECT_TRUE(r.has("e2e scene game_main"));
+    EXPECT_TRUE(r.has("e2e done play"));
+}
+
+// The machine's first IPv4 address that is not loopback, as another computer on the LAN would reach it.
+std::optional<std::string> lanAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text)) found = text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// The README's --lan: a second game reaches the first game's embedded server by the machine's LAN address.
+TEST_F(EndToEnd, WithLanTheEmbeddedServerLetsAGameOnTheNetworkIn) {
+    const auto address = lanAddress();
+    ASSERT_TRUE(address) << "this test needs a network address other than loopback";
+    const fs::path hostData = root_ / "host";
+    Child host(GAME, {"--headless", "--lan", "--data-dir", hostData.string(), "--lang", "English", "--script", "guest;wait 60;quit"});
+    const auto served = host.waitForLine("embedded server: backend http://", 30.0);
+    ASSERT_TRUE(served) << host.output();
+    const std::string httpPort = served->substr(served->find(':') + 1, served->find(',') - served->find(':') - 1);
+    const std::string relayPort = served->substr(served->rfind(':') + 1);
+    Child guest(GAME, {"--headless", "--server", "http://" + *address + ":" + httpPort, "--relay-port", relayPort, "--data-dir",
+                       (root_ / "guest").string(), "--lang", "English", "--script",
+                       "guest;mode live;play;exit;scene game_title;quit"});
+    ASSERT_EQ(guest.wait(120.0), std::optional<int>(0)) << guest.output();
+    const Report r{guest.lines()};
+    EXPECT_TRUE(r.has("e2e scene game_main")) << guest.output();
+    EXPECT_TRUE(r.has("e2e done play")) << guest.output();
 }
 
 TEST_F(EndToEnd, TwoLivePlayersShareASessionSeeEachOtherMoveAndExitToTheTitle) {

@@ -64,7 +64,10 @@ Task<Done> FakeDocumentStore::merge(const std::string& path, std::vector<FieldOp
 
 Task<Done> FakeDocumentStore::waitForPendingWrites() { return Task<Done>::fromResult({}); }
 
-Task<Done> FakeDocumentStore::clearPersistence() { return Task<Done>::fromResult({}); }
+Task<Done> FakeDocumentStore::clearPersistence() {
+    ++persistenceClears;
+    return Task<Done>::fromResult({});
+}
 
 void FakeDocumentStore::release() {
     auto now = std::move(held_);

@@ -19,6 +19,7 @@ public:
     bool failAll = false;
     std::map<std::string, std::string> failPaths;  // path -> error message
     bool holdAll = false;  // tasks stay running until release()
+    int persistenceClears = 0;  // how often clearPersistence ran
 
     Task<DocumentSnapshot> get(const std::string& path) override;
     Task<Done> update(const std::string& path, std::vector<FieldOp> ops, WriteOptions options = {}) override;

@@ -84,6 +84,9 @@ TEST_F(HudWidgetsTest, RankBoardFillsTheStrongestRowsAndHidesTheRest) {
     for (int r = 4; r <= 6; ++r) EXPECT_FALSE(rowShown("rank_" + std::to_string(r)));
     EXPECT_EQ(rowText("rank_me", "Text_rno"), "2");
     EXPECT_EQ(rowText("rank_me", "Text_rspeed"), "123 mph");
+    // Every part of a row that the board fills is in the scene (a misspelt child would stay empty).
+    for (const auto& [miss, count] : vt::Lookups::misses())
+        EXPECT_NE(miss.name.rfind("/MainCanvas/Button_rank", 0), 0u) << miss.kind << " " << miss.name;
 }
 
 TEST_F(HudWidgetsTest, OwnRowIsLeftUnchangedWithoutALocalStorm) {

@@ -43,16 +43,19 @@ TEST_F(MatchEndToEnd, TenMinutesOfOfflinePlayEndAtTwentyFiveMphWithTheBoardShowi
         vt::engine().runFrames(600);
         expectWithinLimits(m, frame);
     }
-    // Still alive after ten minutes: onto land until it dies.
+    // Still alive after ten minutes: onto land until it dies. The storm's wind is read every frame,
+    // since the storm goes soon after its death.
     pilot->forceLand = true;
-    for (int extra = 0; extra < 60 * 600 && !m.isGameOver; extra += 60) vt::engine().runFrames(60);
-    ASSERT_TRUE(m.isGameOver) << "the storm did not die on land";
-    vt::engine().runFrames(3 * 60);  // the board comes 2 s after the death
-
-    const VorlUpdate* storm = VorlUpdate::stormOf(mine.get());
-    if (storm) {
-        EXPECT_LE(storm->windSpeed.get(), 25.0f);
+    float lastWind = -1.0f;
+    for (int extra = 0; extra < 60 * 600 && !m.isGameOver; ++extra) {
+        if (const VorlUpdate* storm = VorlUpdate::stormOf(mine.get())) lastWind = storm->windSpeed.get();
+        vt::engine().runFrames(1);
     }
+    ASSERT_TRUE(m.isGameOver) << "the storm did not die on land";
+    if (const VorlUpdate* storm = VorlUpdate::stormOf(mine.get())) lastWind = storm->windSpeed.get();
+    ASSERT_GE(lastWind, 0.0f) << "the storm was never seen";
+    EXPECT_LE(lastWind, 25.0f);
+    vt::engine().runFrames(3 * 60);  // the board comes 2 s after the death
     vt::GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     ASSERT_TRUE(board->activeSelf());
     const auto text = [&](const char* path) { return board->transform().find(path)->gameObject().getComponent<vt::Text>()->text; };

@@ -35,12 +35,14 @@ protected:
 };
 
 TEST_F(GuestTest, AFreshDeviceBecomesAGuestWithItsLocalProfile) {
-    MainMenuButtons& menu = loadTitle();
+    loadTitle();
     const UserData fresh = User::loggedIn();
     ASSERT_EQ(fresh.Coins(), 50);
-    menu.LoginAsGuest();
+    ASSERT_TRUE(clickOn(std::string(scenes::LOGIN_SCREEN) + "/Panel/Button_guest"));
     EXPECT_TRUE(shown(scenes::MENU_LOADING));
     run(6.0f);
+    // The previous account's cache and queued writes must not reach the new one.
+    EXPECT_EQ(docs_->persistenceClears, 1);
 
     ASSERT_EQ(writtenPaths(), (std::vector<std::string>{"users/anon1/public/data", "users/anon1/private/data"}));
     const auto& profile = docs_->writes[0].second;
@@ -191,12 +193,12 @@ TEST_F(GuestTest, ARenameWhoseDocumentWriteFailsTwiceResetsTheField) {
 }
 
 TEST_F(GuestTest, LogOutReturnsToTheDefaultRecord) {
-    MainMenuButtons& menu = loadTitle();
     signIn("anon1");
+    MainMenuButtons& menu = loadTitle();
     User::loggedIn().userid = "anon1";
     User::loggedIn().setCoins(900);
     menu.loginScreen->setActive(false);
-    menu.BtnLogout();
+    ASSERT_TRUE(clickOn("/menu_canvas/Panel_account/Button_logout"));
     EXPECT_FALSE(auth_->user.has_value());
     EXPECT_EQ(User::loggedIn().userid, "guest");
     EXPECT_EQ(User::loggedIn().Coins(), 50);

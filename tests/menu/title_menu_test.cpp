@@ -107,28 +107,100 @@ TEST_F(TitleMenuTest, CancelShutsTheConnectedRunnerDownThroughTheSessionManager)
 }
 
 TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
+    signIn();
     MainMenuButtons& menu = loadTitle();
-    menu.BtnAudioMute();
+    ASSERT_TRUE(clickOn("/menu_canvas/Button_mute"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 1);
     EXPECT_TRUE(AudioFX::soundMuted);
     EXPECT_EQ(menu.muteIcon->sprite, menu.volumeOffSprite);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), -80.0f);
-    menu.BtnAudioMute();
+    ASSERT_TRUE(clickOn("/menu_canvas/Button_mute"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_MUTE), 0);
     EXPECT_FALSE(AudioFX::soundMuted);
+    EXPECT_EQ(menu.muteIcon->sprite, menu.volumeOnSprite);
     EXPECT_FLOAT_EQ(vt::audio().masterVolumeDb(), 0.0f);
 
     vt::prefs().setInt(MainMenuButtons::PREF_AUTOCONTROL, 7);
-    menu.BtnSwitchControl();
+    ASSERT_TRUE(clickOn("/menu_canvas/Button_controls"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_AUTOCONTROL), 1);
     EXPECT_EQ(menu.controlsIcon->sprite, menu.controlsOnSprite);
-    menu.BtnSwitchControl();
+    ASSERT_TRUE(clickOn("/menu_canvas/Button_controls"));
     EXPECT_EQ(vt::prefs().getInt(MainMenuButtons::PREF_AUTOCONTROL), 0);
+    EXPECT_EQ(menu.controlsIcon->sprite, menu.controlsOffSprite);
 
     // A muted start restores the mute.
     vt::prefs().setInt(MainMenuButtons::PREF_MUTE, 1);
     loadTitle();
     EXPECT_TRUE(AudioFX::soundMuted);
+}
+
+// While the name field has the keyboard its keys edit it; otherwise they are the menu's keys.
+TEST_F(TitleMenuTest, AFocusedNameFieldKeepsItsKeysFromTheMenu) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    menu.SwitchGameMode(5);  // Solo: Play opens the Solo panel, which shows whether Return played
+    vt::InputField* field = menu.displayName.get();
+    ASSERT_NE(field, nullptr);
+    field->setTextWithoutNotify("");
+    ASSERT_TRUE(clickOn("/menu_canvas/Panel_account/InputField_name"));
+    ASSERT_TRUE(field->focused);
+    type("Gale");
+    press(vt::Key::LeftArrow);
+    press(vt::Key::LeftArrow);
+    type("xy");
+    press(vt::Key::RightArrow);
+    press(vt::Key::Backspace);
+    EXPECT_EQ(field->text(), "Gaxye");
+    for (vt::Key key : {vt::Key::Tab, vt::Key::RightArrow, vt::Key::DownArrow, vt::Key::UpArrow}) press(key);
+    EXPECT_EQ(MenuNet::VorlMode, 5) << "the arrows and Tab moved the mode while typing";
+    press(vt::Key::Return);
+    EXPECT_FALSE(field->focused) << "Return ends the edit";
+    EXPECT_FALSE(shown(scenes::SOLO_START_PANEL)) << "the Return that ended the edit also pressed Play";
+
+    // Without a focused field the same keys are the menu's.
+    press(vt::Key::RightArrow);
+    EXPECT_NE(MenuNet::VorlMode, 5);
+    menu.SwitchGameMode(5);
+    press(vt::Key::Return);
+    EXPECT_TRUE(shown(scenes::SOLO_START_PANEL));
+}
+
+// The connecting panel covers the menu while a match starts; its Cancel is the way back.
+TEST_F(TitleMenuTest, CancelOnTheConnectingPanelPutsTheMenuBack) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    menu.SwitchGameMode(1);
+    nextHoldStart = true;  // the session start stays under way
+    ASSERT_TRUE(clickOn("/menu_canvas/Middle Buttons/Button_play"));
+    ASSERT_TRUE(runUntil([&] { return !runners_.empty() && !runners_.back()->starts.empty(); }));
+    ASSERT_TRUE(shown("/SessionNetworking/Panel_connecting"));
+    ASSERT_TRUE(clickOn("/SessionNetworking/Panel_connecting/Button_cancel")) << "no way to cancel while connecting";
+    EXPECT_FALSE(shown("/SessionNetworking/Panel_connecting"));
+    EXPECT_TRUE(shown("/menu_canvas/Middle Buttons/Button_play"));
+}
+
+// The panels' own buttons, clicked where a player clicks them.
+TEST_F(TitleMenuTest, ThePanelsCloseByTheirOwnButtons) {
+    MainMenuButtons& menu = loadTitle();
+    ASSERT_TRUE(shown(scenes::LOGIN_SCREEN));
+    ASSERT_TRUE(clickOn(std::string(scenes::LOGIN_SCREEN) + "/Panel/Button_close"));
+    EXPECT_FALSE(shown(scenes::LOGIN_SCREEN));
+
+    signIn();
+    menu.SwitchGameMode(5);
+    ASSERT_TRUE(clickOn("/menu_canvas/Middle Buttons/Button_play"));
+    ASSERT_TRUE(shown(scenes::SOLO_START_PANEL));
+    // The panel lies over Play: a click there lands on the panel, not on the button under it.
+    ASSERT_TRUE(clickOn("/menu_canvas/Middle Buttons/Button_play"));
+    EXPECT_TRUE(runners_.empty() || runners_.back()->starts.empty()) << "Play took a click through the Solo panel";
+    ASSERT_TRUE(clickOn(std::string(scenes::SOLO_START_PANEL) + "/Button_close"));
+    EXPECT_FALSE(shown(scenes::SOLO_START_PANEL));
+
+    MainManager::disconnected = true;
+    loadTitle();
+    ASSERT_TRUE(shown(scenes::DISCONNECT_POPUP));
+    ASSERT_TRUE(clickOn(std::string(scenes::DISCONNECT_POPUP) + "/Panel/Button_close"));
+    EXPECT_FALSE(shown(scenes::DISCONNECT_POPUP));
 }
 
 TEST_F(TitleMenuTest, FirstStartPaysTheGiftOnceAndRenewsTheCheckCode) {

@@ -1,5 +1,6 @@
 // The title scene drawn through the offscreen SDL window: the title menu, the sign-in screen and the
 // disconnect popup are captured for a look (build/screenshots/) and must draw more than a blank screen.
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -10,6 +11,7 @@
 #include "fakes/fake_game_services.h"
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
+#include "scenes/ui_build.h"
 
 namespace {
 
@@ -56,6 +58,62 @@ protected:
     }
     std::unique_ptr<vt::sdl::Window> window_;
 };
+
+// The colour of one screen pixel (origin bottom-left, as the canvas counts) of a captured picture.
+SDL_Color pixelAt(const std::string& path, vt::Vector2 at) {
+    SDL_Color c{0, 0, 0, 0};
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    if (!loaded) return c;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    const int x = static_cast<int>(at.x), y = s->h - 1 - static_cast<int>(at.y);
+    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+    c = SDL_Color{p[0], p[1], p[2], p[3]};
+    SDL_FreeSurface(s);
+    return c;
+}
+
+::testing::AssertionResult sameColour(SDL_Color got, vt::Color want) {
+    const int w[3] = {int(want.r * 255.0f + 0.5f), int(want.g * 255.0f + 0.5f), int(want.b * 255.0f + 0.5f)};
+    const int g[3] = {got.r, got.g, got.b};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(g[i] - w[i]) > 2)
+            return ::testing::AssertionFailure() << "drawn (" << g[0] << ", " << g[1] << ", " << g[2] << "), wanted (" << w[0]
+                                                 << ", " << w[1] << ", " << w[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// The middle of an object's rectangle, moved by an offset, in screen pixels.
+vt::Vector2 pointIn(const std::string& path, vt::Vector2 offset = vt::Vector2{0.0f}) {
+    vt::Vector2 lo, hi;
+    vt::engine().findIncludingInactive(path)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    return (lo + hi) * 0.5f + offset;
+}
+
+// A panel over the menu hides what lies under it: its own colour is drawn there, nothing shows through.
+TEST_F(TitleRenderTest, PanelsOverTheMenuAreOpaque) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    const std::string play = "/menu_canvas/Middle Buttons/Button_play";
+    // Under Play's label, left of its text: the button's own colour.
+    EXPECT_TRUE(sameColour(pixelAt(shoot("title_play.png"), pointIn(play, {-125.0f, 0.0f})), scenes::ui::BUTTON));
+
+    menu.SwitchGameMode(5);
+    menu.StartGame();
+    ASSERT_TRUE(at(scenes::SOLO_START_PANEL)->activeSelf());
+    // Play lies under the Solo panel, between the panel's own widgets.
+    EXPECT_TRUE(sameColour(pixelAt(shoot("title_solo_panel.png"), pointIn(play, {-125.0f, 0.0f})), scenes::ui::PANEL));
+
+    // The loading overlay over the Welcome panel: its text sits on its own panel.
+    auth_->user.reset();
+    loadTitle();
+    MainMenuButtons::instance()->StartLoading();
+    const std::string loadingShot = shoot("title_loading.png");
+    const std::string loadingText = std::string(scenes::MENU_LOADING) + "/Panel/Text";
+    ASSERT_NE(at(loadingText), nullptr) << "the loading text has no panel of its own";
+    EXPECT_TRUE(sameColour(pixelAt(loadingShot, pointIn(std::string(scenes::MENU_LOADING) + "/Panel", {-170.0f, 0.0f})),
+                           scenes::ui::PANEL));
+}
 
 TEST_F(TitleRenderTest, TitleMenuSignInScreenAndDisconnectPopupDraw) {
     MenuNet::VorlMode = 3;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace vt::relay;
 
 namespace {
@@ -150,6 +153,199 @@ TEST(RelayProtocol, EncoderRefusesWhatTheDecoderWould) {
         EXPECT_FALSE(encodeClientMessage(m, out)) << "message " << m.index();
         EXPECT_TRUE(out.empty()) << "message " << m.index();
     }
+}
+
+namespace {
+
+// Writes a message as its serialize() lists it but keeps no limit and no check: what a hostile peer can send and
+// the honest encoder never would.
+class LooseWriter {
+public:
+    std::vector<uint8_t> out;
+    void require(bool) {}
+    void u8(uint8_t v) { out.push_back(v); }
+    void u16(uint16_t v) { little(v, 2); }
+    void u32(uint32_t v) { little(v, 4); }
+    void u64(uint64_t v) { little(v, 8); }
+    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+    void var(uint32_t v) {
+        for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    void boolean(bool v) { u8(v); }
+    template <class Enum>
+    void enumeration(Enum v, Enum, Enum) { u8(static_cast<uint8_t>(v)); }
+    void str(const std::string& s, size_t) { sequence(s); }
+    void bytes(const std::vector<uint8_t>& b, size_t) { sequence(b); }
+    void words(const std::vector<uint32_t>& w) {
+        var(static_cast<uint32_t>(w.size()));
+        for (uint32_t v : w) u32(v);
+    }
+    template <class T>
+    void list(std::vector<T>& items, size_t) {
+        var(static_cast<uint32_t>(items.size()));
+        for (auto& item : items) item.serialize(*this);
+    }
+    template <class Key, class Value, class Entry>
+    void map(std::map<Key, Value>& entries, size_t, Entry&& entry) {
+        var(static_cast<uint32_t>(entries.size()));
+        for (auto& [key, value] : entries) entry(key, value);
+    }
+    template <class... Kinds, class Fn>
+    void oneOf(std::variant<Kinds...>& v, Fn&& fn) {
+        u8(static_cast<uint8_t>(v.index()));
+        std::visit(fn, v);
+    }
+
+private:
+    void little(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    template <class Bytes>
+    void sequence(const Bytes& b) {
+        var(static_cast<uint32_t>(b.size()));
+        out.insert(out.end(), b.begin(), b.end());
+    }
+};
+
+template <class Variant>
+std::vector<uint8_t> looseFrame(Variant message) {
+    LooseWriter w;
+    w.u8(static_cast<uint8_t>(message.index() + 1));
+    std::visit([&](auto& m) { m.serialize(w); }, message);
+    return w.out;
+}
+
+template <class Variant>
+struct LimitCase {
+    const char* name;
+    size_t limit;
+    std::function<Variant(size_t)> make;  // the message with the limited field at n
+};
+
+// At the limit the message encodes and decodes to itself; one past it the encoder refuses it and the decoder
+// refuses the bytes a hostile peer would send.
+template <class Variant, class Encode, class Decode>
+void checkLimits(const std::vector<LimitCase<Variant>>& cases, Encode encode, Decode decode) {
+    for (const auto& c : cases) {
+        const Variant at = c.make(c.limit);
+        std::vector<uint8_t> framed;
+        ASSERT_TRUE(encode(at, framed)) << c.name << " at the limit";
+        EXPECT_EQ(body(framed), looseFrame(at)) << c.name << ": the loose writer writes what the encoder does";
+        EXPECT_EQ(decode(body(framed)), std::optional<Variant>(at)) << c.name << " at the limit";
+
+        const Variant past = c.make(c.limit + 1);
+        std::vector<uint8_t> refused;
+        EXPECT_FALSE(encode(past, refused)) << c.name << " one past the limit";
+        EXPECT_FALSE(decode(looseFrame(past))) << c.name << " one past the limit";
+    }
+}
+
+std::string text(size_t n, char c = 'x') { return std::string(n, c); }
+
+// Distinct keys that sort in the order of i (i < 1000).
+std::string key(size_t i) {
+    std::string k = std::to_string(i);
+    return "k" + std::string(3 - std::min<size_t>(3, k.size()), '0') + k;
+}
+
+}  // namespace
+
+TEST(RelayProtocol, EveryLimitHoldsAtItsValueAndRefusesOnePast) {
+    const auto join = [](std::string lobby, std::map<std::string, std::string> values, std::string token) {
+        return ClientMessage{JoinLobby{PROTOCOL_VERSION, std::move(lobby), std::move(values), std::move(token)}};
+    };
+    const auto start = [](std::string name, Properties properties, uint8_t maxPlayers = 20) {
+        return ClientMessage{StartSession{StartMode::Named, std::move(name), maxPlayers, true, true, std::move(properties)}};
+    };
+    const auto properties = [](size_t n) {
+        Properties p;
+        for (size_t i = 0; i < n; ++i) p[key(i)] = static_cast<int32_t>(i);
+        return p;
+    };
+    const auto rules = [](size_t n) {
+        std::vector<ProcedureRule> r;
+        for (size_t i = 0; i < n; ++i) r.push_back({static_cast<uint8_t>(i), SourceRule::Master});
+        return r;
+    };
+    const std::vector<LimitCase<ClientMessage>> client = {
+        {"lobby name", MAX_NAME_BYTES, [&](size_t n) { return join(text(n), {}, "t"); }},
+        {"auth entries", MAX_AUTH_ENTRIES,
+         [&](size_t n) {
+             std::map<std::string, std::string> values;
+             for (size_t i = 0; i < n; ++i) values[key(i)] = "v";
+             return join("l", values, "t");
+         }},
+        {"auth key", MAX_PROPERTY_KEY_BYTES, [&](size_t n) { return join("l", {{text(n, 'p'), "v"}}, "t"); }},
+        {"auth value", MAX_AUTH_VALUE_BYTES, [&](size_t n) { return join("l", {{"p", text(n)}}, "t"); }},
+        {"token", MAX_TOKEN_BYTES, [&](size_t n) { return join("l", {}, text(n)); }},
+        {"session name", MAX_NAME_BYTES, [&](size_t n) { return start(text(n), {}); }},
+        {"max players", MAX_PLAYERS, [&](size_t n) { return start("s", {}, static_cast<uint8_t>(n)); }},
+        {"properties", MAX_PROPERTIES, [&](size_t n) { return start("s", properties(n)); }},
+        {"property key", MAX_PROPERTY_KEY_BYTES, [&](size_t n) { return start("s", {{text(n), 1}}); }},
+        {"property text", MAX_PROPERTY_STRING_BYTES, [&](size_t n) { return start("s", {{"k", text(n)}}); }},
+        {"spawn words", MAX_STATE_WORDS,
+         [](size_t n) { return ClientMessage{Spawn{1, 1, 0, 0, std::vector<uint32_t>(n, 7), {}}}; }},
+        {"spawn rules", MAX_PROCEDURE_RULES, [&](size_t n) { return ClientMessage{Spawn{1, 1, 0, 0, {}, rules(n)}}; }},
+        {"state run words", MAX_STATE_WORDS,
+         [](size_t n) { return ClientMessage{StateDelta{1, {{0, std::vector<uint32_t>(n, 7)}}}}; }},
+        {"state runs", MAX_STATE_WORDS,
+         [](size_t n) {
+             std::vector<StateRun> runs;
+             for (size_t i = 0; i < n; ++i) runs.push_back({static_cast<uint8_t>(i), {1}});
+             return ClientMessage{StateDelta{1, runs}};
+         }},
+        {"procedure payload", MAX_PROCEDURE_PAYLOAD,
+         [](size_t n) { return ClientMessage{CallProcedure{1, 1, ProcedureTarget::All, std::vector<uint8_t>(n, 1)}}; }},
+    };
+    checkLimits(client, encodeClientMessage, decodeClientMessage);
+
+    const auto session = [](std::string name, Properties p) { return SessionInfo{std::move(name), 1, 20, true, true, std::move(p)}; };
+    const std::vector<LimitCase<ServerMessage>> server = {
+        {"joined lobby name", MAX_NAME_BYTES, [](size_t n) { return ServerMessage{LobbyJoined{text(n), "u"}}; }},
+        {"joined user id", MAX_AUTH_VALUE_BYTES, [](size_t n) { return ServerMessage{LobbyJoined{"l", text(n)}}; }},
+        {"sessions listed", MAX_SESSIONS_LISTED,
+         [&](size_t n) { return ServerMessage{SessionList{std::vector<SessionInfo>(n, session("", {}))}}; }},
+        {"listed session name", MAX_NAME_BYTES,
+         [&](size_t n) { return ServerMessage{SessionList{{session(text(n), {})}}}; }},
+        {"listed properties", MAX_PROPERTIES,
+         [&](size_t n) { return ServerMessage{SessionList{{session("s", properties(n))}}}; }},
+        {"listed property text", MAX_PROPERTY_STRING_BYTES,
+         [&](size_t n) { return ServerMessage{SessionList{{session("s", {{"k", text(n)}})}}}; }},
+        {"players", MAX_PLAYERS,
+         [&](size_t n) {
+             std::vector<PlayerInfo> players;
+             for (size_t i = 0; i < n; ++i) players.push_back({static_cast<PlayerId>(i + 1), key(i)});
+             return ServerMessage{SessionJoined{session("s", {}), 1, 1, 30, 0, players}};
+         }},
+        {"player user id", MAX_AUTH_VALUE_BYTES, [](size_t n) { return ServerMessage{PlayerJoined{{1, text(n)}}}; }},
+        {"spawned words", MAX_STATE_WORDS,
+         [](size_t n) { return ServerMessage{Spawned{1, 0, 1, 1, 0, 0, std::vector<uint32_t>(n, 7), {}}}; }},
+        {"spawned rules", MAX_PROCEDURE_RULES,
+         [&](size_t n) { return ServerMessage{Spawned{1, 0, 1, 1, 0, 0, {}, rules(n)}}; }},
+        {"called payload", MAX_PROCEDURE_PAYLOAD,
+         [](size_t n) { return ServerMessage{ProcedureCalled{1, 1, 1, std::vector<uint8_t>(n, 1)}}; }},
+    };
+    checkLimits(server, encodeServerMessage, decodeServerMessage);
+
+    // A frame and a packet at their limits split; one byte more does not.
+    const auto packet = [](std::vector<size_t> frameBytes) {
+        LooseWriter w;
+        for (size_t n : frameBytes) {
+            w.var(static_cast<uint32_t>(n));
+            w.out.insert(w.out.end(), n, 0);
+        }
+        return w.out;
+    };
+    std::vector<std::span<const uint8_t>> frames;
+    EXPECT_TRUE(splitFrames(packet({MAX_FRAME_BYTES}), frames));
+    EXPECT_FALSE(splitFrames(packet({MAX_FRAME_BYTES + 1}), frames));
+    // Frames of 16,382 bytes take 16,384 with their length.
+    std::vector<size_t> sizes(MAX_PACKET_BYTES / MAX_FRAME_BYTES, MAX_FRAME_BYTES - 2);
+    ASSERT_EQ(packet(sizes).size(), MAX_PACKET_BYTES);
+    EXPECT_TRUE(splitFrames(packet(sizes), frames));
+    ++sizes.back();
+    EXPECT_FALSE(splitFrames(packet(sizes), frames));
 }
 
 TEST(RelayProtocol, PacketsSplitIntoFramesAndABrokenTailIsDropped) {

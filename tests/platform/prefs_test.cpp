@@ -101,21 +101,28 @@ TEST(Prefs, FileStoreRoundTripsEveryChangeWithoutSave) {
     EXPECT_FALSE(makeFilePreferences(file)->hasKey("best"));
 }
 
-TEST(Prefs, DamagedFileStartsEmptyAndIsKeptUntilTheFirstSave) {
-    vt::test::TempDir dir;
-    const fs::path file = dir.path / "prefs.json";
+// A damaged file holds the player's coins and name: it stays beside the new one under a dated name.
+TEST(Prefs, DamagedFileStartsEmptyAndIsKeptBesideTheNewOne) {
     const std::string damaged[] = {
         "", "{not json", "[1,2,3]", "{\"entries\": 5}", std::string("\0\xff\xfe", 3),
     };
     for (const auto& text : damaged) {
+        vt::test::TempDir dir;
+        const fs::path file = dir.path / "prefs.json";
         LogCapture log;
         writeFile(file, text);
         auto store = makeFilePreferences(file);
         EXPECT_FALSE(store->hasKey("a"));
-        EXPECT_EQ(log.warnings.size(), 1u) << text;
-        EXPECT_EQ(readFile(file), text);  // nothing lost before we replace it
         store->setInt("a", 1);
         EXPECT_EQ(makeFilePreferences(file)->getInt("a"), 1);
+
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            if (entry.path().filename().string().rfind("prefs.json.damaged-2", 0) == 0) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << text;
+        EXPECT_EQ(readFile(kept[0]), text);
+        ASSERT_EQ(log.warnings.size(), 1u) << text;
+        EXPECT_NE(log.warnings[0].find(kept[0].string()), std::string::npos) << log.warnings[0];
     }
 }
 

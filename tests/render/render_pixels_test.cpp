@@ -662,8 +662,6 @@ TEST_F(RenderTest, PreferredWidthIsMeasuredWithTheRealFonts) {
     t.fontSize = 20;
     const float measured = sdl::measureText(t.text, 20).x;
     EXPECT_GT(measured, 100.0f);
-    if (std::abs(t.preferredWidth() - measured) > 0.5f)
-        GTEST_SKIP() << "Text::preferredWidth does not consult the window's measurer yet";
     EXPECT_FLOAT_EQ(t.preferredWidth(), measured);
 }
 

@@ -95,6 +95,7 @@ protected:
         runner->singlePlayer = single;
         runner->connected = false;
         runner->lobbyOk = nextLobbyOk;
+        runner->holdStart = nextHoldStart;
         runners_.push_back(runner);
         return runner;
     }
@@ -123,6 +124,7 @@ protected:
     }
 
     bool nextLobbyOk = true;
+    bool nextHoldStart = false;  // session starts wait for answerStart()
     vt::FakeAuthService* auth_ = nullptr;
     std::shared_ptr<vt::FakeDocumentStore> docs_;
     vt::FakeModerationService* moderation_ = nullptr;

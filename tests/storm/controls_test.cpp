@@ -63,7 +63,7 @@ TEST_F(ControlsTest, TheJoystickFollowsTheFingerAndNeverPassesFullSpeed) {
     frameWith({touch(3, {100, 100}, vt::TouchPhase::Began)});
     EXPECT_TRUE(ring->activeSelf());
     EXPECT_FLOAT_EQ(s.moveSpeedScale, 0.0f);
-    frameWith({touch(3, {150, 100}, vt::TouchPhase::Moved)});
+    frameWith({touch(3, {145, 100}, vt::TouchPhase::Moved)});  // half the ring's radius of 90
     EXPECT_NEAR(s.moveSpeedScale, 0.5f, 1e-5);
     EXPECT_NEAR(s.moveDirection.x, 1.0f, 1e-5);
     frameWith({touch(3, {100, 400}, vt::TouchPhase::Moved)});  // far beyond the rim
@@ -91,8 +91,8 @@ TEST_F(ControlsTest, AutomaticControlKeepsGoingAfterTheFingerLifts) {
     useSinglePlayer();
     VorlUpdate& s = spawnLocal();
     frameWith({touch(1, {100, 100}, vt::TouchPhase::Began)});
-    frameWith({touch(1, {100, 160}, vt::TouchPhase::Moved)});
-    frameWith({touch(1, {100, 160}, vt::TouchPhase::Ended)});
+    frameWith({touch(1, {100, 154}, vt::TouchPhase::Moved)});
+    frameWith({touch(1, {100, 154}, vt::TouchPhase::Ended)});
     EXPECT_NEAR(s.moveSpeedScale, 0.6f, 1e-5);
     EXPECT_NEAR(s.moveDirection.z, 1.0f, 1e-5);
 }

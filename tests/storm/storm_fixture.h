@@ -28,6 +28,7 @@
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "scenes/match_scene.h"
 #include "storm/robot_update.h"
 #include "storm/storm_templates.h"
 #include "storm/vorl_update.h"
@@ -130,10 +131,7 @@ protected:
                 bar.addComponent<vt::Image>();
                 e.createObject("fill", &bar).addComponent<vt::RectTransform>();
             }
-            vt::GameObject& ring = e.createObject("Image_ctrl_vorl", &canvas);
-            ring.addComponent<vt::RectTransform>().sizeDelta = vt::Vector2{200.0f, 200.0f};
-            e.createObject("dot", &ring).addComponent<vt::RectTransform>();
-            ring.setActive(false);
+            scenes::buildJoystick(canvas);  // the match scene's own
 
             vt::GameObject& cam = e.createObject("Main Camera");
             cam.setTag("MainCamera");

@@ -1,6 +1,7 @@
-// Pictures of the match HUD: the first-play tutorial (touch and desktop steering) and its mouse hint.
-// Four cells, left to right: steer, clouds grow you, land shrinks you, hit weaker storms; the scene
-// writes the captions under them.
+// Pictures of the HUD and the menu: the first-play tutorial (touch and desktop steering) and its mouse
+// hint, whose four cells, left to right, are steer, clouds grow you, land shrinks you, hit weaker storms
+// (the scene writes the captions under them); the steering joystick; and the icons of the title menu's
+// sound and steering switches.
 #include "catalog.h"
 #include "image.h"
 
@@ -136,6 +137,78 @@ Image mouse() {
     return image;
 }
 
+// ---- the title menu's switches: light shapes that read on the blue button ----
+
+const Rgba ICON = hex(0xf4f7fb);
+const Rgba ICON_OFF = hex(0xf0524a);
+
+Image icon(const Shader& draw) {
+    Image image(64, 64);
+    shade(image, 3, draw);
+    return image;
+}
+
+// A loudspeaker facing right, with sound waves or a red cross in front of it.
+Image volume(bool on) {
+    return icon([on](V2 p, float px) {
+        float speaker = std::min(sdBox(p - V2{-0.52f, 0.0f}, {0.14f, 0.2f}, 0.03f),
+                                 sdPolygon(p, {{-0.42f, 0.2f}, {-0.08f, 0.5f}, {-0.08f, -0.5f}, {-0.42f, -0.2f}}));
+        Rgba c = fill(TRANSPARENT, speaker, ICON, px);
+        if (on) {
+            // Two arcs around the speaker's mouth, cut to the cone in front of it.
+            const V2 mouth{-0.08f, 0.0f};
+            const float cone = std::fabs(p.y) - (p.x - mouth.x) * 1.2f;
+            for (float r : {0.3f, 0.55f}) c = fill(c, std::max(std::fabs(sdCircle(p - mouth, r)) - 0.06f, cone), ICON, px);
+            return c;
+        }
+        const V2 centre{0.42f, 0.0f};
+        float cross = std::min(sdSegment(p, centre + V2{-0.24f, -0.24f}, centre + V2{0.24f, 0.24f}),
+                               sdSegment(p, centre + V2{-0.24f, 0.24f}, centre + V2{0.24f, -0.24f})) - 0.07f;
+        return fill(c, cross, ICON_OFF, px);
+    });
+}
+
+// Manual: the on-screen joystick, a ring with its dot pulled toward the rim. Automatic: a mouse with the
+// four directions its movement steers.
+Image controls(bool automatic) {
+    return icon([automatic](V2 p, float px) {
+        if (!automatic) {
+            Rgba c = fill(TRANSPARENT, std::fabs(sdCircle(p, 0.68f)) - 0.07f, ICON, px);
+            c = fill(c, sdSegment(p, {0.0f, 0.0f}, {0.3f, 0.26f}) - 0.05f, withAlpha(ICON, 0.6f), px);
+            return fill(c, sdCircle(p - V2{0.3f, 0.26f}, 0.24f), ICON, px);
+        }
+        float body = sdEllipse(p, {0.3f, 0.44f});
+        Rgba c = fill(TRANSPARENT, body, ICON, px);
+        c = fill(c, std::max(std::fabs(p.x) - 0.03f, std::max(-p.y, p.y - 0.44f)), hex(0x26364d), px);
+        for (int i = 0; i < 4; ++i) {
+            const V2 dir = rotate({1.0f, 0.0f}, PI * 0.5f * static_cast<float>(i));
+            const V2 n{-dir.y, dir.x};
+            const V2 tip = dir * 0.95f, base = dir * 0.7f;
+            c = fill(c, sdPolygon(p, {tip, base + n * 0.16f, base - n * 0.16f}), ICON, px);
+        }
+        return c;
+    });
+}
+
+// The match's steering joystick: a faint ring with a rim, and the dot the pointer pulls.
+Image joystickRing() {
+    Image image(128, 128);
+    shade(image, 2, [](V2 p, float px) {
+        Rgba c = fill(TRANSPARENT, sdCircle(p, 0.97f), hex(0x0b1628, 0.28f), px);
+        return fill(c, std::fabs(sdCircle(p, 0.93f)) - 0.04f, hex(0xf4f7fb, 0.75f), px);
+    });
+    return image;
+}
+
+Image joystickDot() {
+    Image image(64, 64);
+    shade(image, 3, [](V2 p, float px) {
+        Rgba c = fill(TRANSPARENT, sdCircle(p, 0.95f), hex(0xf4f7fb, 0.9f), px);
+        return fill(c, std::fabs(sdCircle(p, 0.9f)) - 0.05f, hex(0x5b8fd6), px);
+    });
+    return image;
+}
+
 void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
     jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
 }
@@ -146,6 +219,12 @@ void addUiTextures(std::vector<Job>& jobs) {
     add(jobs, "ui/tutorial_touch", [] { return tutorial(true); });
     add(jobs, "ui/tutorial_desktop", [] { return tutorial(false); });
     add(jobs, "ui/tutorial_mouse", mouse);
+    add(jobs, "ui/volume_on", [] { return volume(true); });
+    add(jobs, "ui/volume_off", [] { return volume(false); });
+    add(jobs, "ui/controls_auto", [] { return controls(true); });
+    add(jobs, "ui/controls_manual", [] { return controls(false); });
+    add(jobs, "ui/joystick_ring", joystickRing);
+    add(jobs, "ui/joystick_dot", joystickDot);
 }
 
 }  // namespace vt::assetgen

@@ -1,6 +1,7 @@
 // Objects, components and their lifecycle, the frame driver and scenes.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "platform/core/engine_internal.h"
 #include "platform/log.h"
@@ -510,6 +511,7 @@ void Engine::reset() {
     Input::clear();
     Input::setTouchPathEnabled(false);
     Resources::clear();
+    Lookups::clear();
 }
 
 GameObject& Engine::createObject(const std::string& name, GameObject* parent) { return impl_->create(name, parent); }
@@ -539,6 +541,7 @@ GameObject* Engine::instantiate(const std::string& templatePath) {
     auto& store = detail::resources();
     auto it = store.templates.find(templatePath);
     if (it == store.templates.end()) {
+        Lookups::noteMiss("template", templatePath);
         logError("no template \"" + templatePath + "\"");
         return nullptr;
     }
@@ -553,6 +556,7 @@ GameObject* Engine::instantiate(const std::string& templatePath, const Vector3& 
     auto& store = detail::resources();
     auto it = store.templates.find(templatePath);
     if (it == store.templates.end()) {
+        Lookups::noteMiss("template", templatePath);
         logError("no template \"" + templatePath + "\"");
         return nullptr;
     }
@@ -646,8 +650,16 @@ GameObject* findPath(const std::vector<GameObject*>& roots, const std::string& p
 
 }  // namespace
 
-GameObject* Engine::find(const std::string& path) const { return findPath(impl_->roots, path, false); }
-GameObject* Engine::findIncludingInactive(const std::string& path) const { return findPath(impl_->roots, path, true); }
+GameObject* Engine::find(const std::string& path) const {
+    GameObject* found = findPath(impl_->roots, path, false);
+    if (!found) Lookups::noteMiss("path", path);
+    return found;
+}
+GameObject* Engine::findIncludingInactive(const std::string& path) const {
+    GameObject* found = findPath(impl_->roots, path, true);
+    if (!found) Lookups::noteMiss("path", path);
+    return found;
+}
 
 GameObject* Engine::findWithTag(const std::string& tag) const {
     const auto all = findGameObjectsWithTag(tag);
@@ -887,7 +899,11 @@ namespace Resources {
 void registerTemplate(const std::string& path, TemplateBuilder builder) {
     detail::resources().templates[path] = std::move(builder);
 }
-bool hasTemplate(const std::string& path) { return detail::resources().templates.count(path) != 0; }
+bool hasTemplate(const std::string& path) {
+    const bool found = detail::resources().templates.count(path) != 0;
+    if (!found) Lookups::noteMiss("template", path);
+    return found;
+}
 std::vector<std::string> templatePaths() {
     std::vector<std::string> out;
     for (const auto& [path, builder] : detail::resources().templates) out.push_back(path);
@@ -895,11 +911,41 @@ std::vector<std::string> templatePaths() {
     return out;
 }
 void registerAsset(const std::string& path) { detail::resources().assets.insert(path); }
-bool hasAsset(const std::string& path) { return detail::resources().assets.count(path) != 0; }
+bool hasAsset(const std::string& path) {
+    const bool found = detail::resources().assets.count(path) != 0;
+    if (!found) Lookups::noteMiss("asset", path);
+    return found;
+}
 void clear() {
     detail::resources().templates.clear();
     detail::resources().assets.clear();
 }
 }  // namespace Resources
+
+namespace Lookups {
+namespace {
+// The window's texture loads may run beside the engine's lookups in tools; the count takes a lock.
+std::mutex& missMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<Miss, int>& missTable() {
+    static std::map<Miss, int> table;
+    return table;
+}
+}  // namespace
+void noteMiss(const std::string& kind, const std::string& name) {
+    std::lock_guard lock(missMutex());
+    ++missTable()[Miss{Engine::instance().activeSceneName(), kind, name}];
+}
+std::map<Miss, int> misses() {
+    std::lock_guard lock(missMutex());
+    return missTable();
+}
+void clear() {
+    std::lock_guard lock(missMutex());
+    missTable().clear();
+}
+}  // namespace Lookups
 
 }  // namespace vt

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -173,6 +174,11 @@ private:
             if (ec) logWarning("preferences file " + file_.string() + " cannot be reached; starting empty");
             return;
         }
+        // Only a file is ours to move aside; anything else in its place is left alone.
+        if (!std::filesystem::is_regular_file(file_, ec)) {
+            logWarning("preferences file " + file_.string() + " is not a file; starting empty");
+            return;
+        }
         std::ifstream in(file_, std::ios::binary);
         std::stringstream buf;
         buf << in.rdbuf();
@@ -182,7 +188,7 @@ private:
         }
         const nlohmann::json doc = nlohmann::json::parse(buf.str(), nullptr, false);
         if (doc.is_discarded() || !doc.is_object() || !doc.contains("entries") || !doc["entries"].is_object()) {
-            logWarning("preferences file " + file_.string() + " is damaged; starting empty");
+            keepDamagedFile();
             return;
         }
         size_t skipped = 0;
@@ -193,6 +199,29 @@ private:
         if (skipped)
             logWarning("preferences file " + file_.string() + ": skipped " + std::to_string(skipped) +
                        " damaged entries");
+    }
+
+    // The coins and name in a damaged file may still be read by hand, so it moves aside under a dated
+    // name instead of being overwritten by the next save.
+    void keepDamagedFile() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        std::filesystem::path kept = file_;
+        kept += std::string(".damaged-") + stamp;
+        std::error_code ec;
+        for (int n = 2; std::filesystem::exists(kept, ec); ++n) {
+            kept = file_;
+            kept += std::string(".damaged-") + stamp + "-" + std::to_string(n);
+        }
+        std::filesystem::rename(file_, kept, ec);
+        if (ec)
+            logWarning("preferences file " + file_.string() + " is damaged and could not be kept (" + ec.message() +
+                       "); starting empty");
+        else
+            logWarning("preferences file " + file_.string() + " is damaged; kept as " + kept.string() + ", starting empty");
     }
 
     static std::optional<Value> readEntry(const nlohmann::json& e) {

@@ -135,8 +135,9 @@ Transform* findBelow(const Transform& t, const std::string& path, size_t from) {
 }  // namespace
 
 Transform* Transform::find(const std::string& path) const {
-    if (path.empty()) return nullptr;
-    return findBelow(*this, path, 0);
+    Transform* found = path.empty() ? nullptr : findBelow(*this, path, 0);
+    if (!found) Lookups::noteMiss("path", owner_->path() + "/" + path);
+    return found;
 }
 
 int Transform::siblingIndex() const {

@@ -85,6 +85,7 @@ Vector2 toParent(const RectTransform& rt, const RectTransform* parent, Vector2 p
 }
 
 std::atomic<bool> gPointerOverUi{false};
+std::atomic<bool> gTextInputActive{false};
 
 }  // namespace
 
@@ -144,6 +145,8 @@ void InputField::setText(const std::string& value) {
 namespace UiInput {
 bool pointerOverUi() { return gPointerOverUi.load(); }
 void setPointerOverUi(bool over) { gPointerOverUi.store(over); }
+bool textInputActive() { return gTextInputActive.load(); }
+void setTextInputActive(bool active) { gTextInputActive.store(active); }
 }  // namespace UiInput
 
 }  // namespace vt

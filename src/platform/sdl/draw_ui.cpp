@@ -33,20 +33,34 @@ void fillRect(Context& ctx, const ScreenRect& r, const Color& c, SDL_Texture* te
 // The outline: the shape drawn four times, shifted by the effect distance, under the original.
 const Vector2 OUTLINE_SHIFTS[4] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 
+// Where a laid-out text of that width and height starts inside a rectangle: left x and top y in SDL's
+// top-left pixels.
+SDL_FPoint placeText(const Context& ctx, int width, int height, Text::Align align, Vector2 min, Vector2 max, float padding) {
+    float x;
+    switch (align) {
+    case Text::Align::Left: x = min.x + padding; break;
+    case Text::Align::Right: x = max.x - padding - static_cast<float>(width); break;
+    default: x = (min.x + max.x - static_cast<float>(width)) * 0.5f; break;
+    }
+    const float top = static_cast<float>(ctx.height) - (min.y + max.y) * 0.5f - static_cast<float>(height) * 0.5f;
+    return SDL_FPoint{std::round(x), std::round(top)};
+}
+
+// The size a Text is drawn at: its own, or smaller until it fits its rectangle when it shrinks to fit.
+int drawnFontSize(Context& ctx, const Text& text, float width) {
+    int size = text.fontSize;
+    if (!text.shrinkToFit) return size;
+    while (size > Text::MIN_FIT_SIZE && ctx.text.measure(text.text, size, text.richText).x > width) --size;
+    return size;
+}
+
 void drawTextIn(Context& ctx, const std::string& text, bool rich, int fontSize, Color color, Text::Align align,
                 Vector2 min, Vector2 max, const Outline* outline, float padding = 0.0f) {
     if (text.empty() || color.a <= 0.0f) return;
     const TextLayout& l = ctx.text.layout(text, fontSize, rich);
     if (l.pieces.empty()) return;
-    float x;
-    switch (align) {
-    case Text::Align::Left: x = min.x + padding; break;
-    case Text::Align::Right: x = max.x - padding - static_cast<float>(l.width); break;
-    default: x = (min.x + max.x - static_cast<float>(l.width)) * 0.5f; break;
-    }
-    const float top = static_cast<float>(ctx.height) - (min.y + max.y) * 0.5f - static_cast<float>(l.height) * 0.5f;
-    x = std::round(x);
-    const float y = std::round(top);
+    const SDL_FPoint at = placeText(ctx, l.width, l.height, align, min, max, padding);
+    const float x = at.x, y = at.y;
     ctx.batch.flush();
     auto drawPieces = [&](float dx, float dy, const Color* override) {
         for (const TextPiece& p : l.pieces) {
@@ -76,6 +90,12 @@ size_t codePoints(const std::string& s) {
     return n;
 }
 
+SDL_Rect pixelRect(const Context& ctx, Vector2 min, Vector2 max) {
+    const ScreenRect r = toSdlRect(ctx, min, max);
+    return SDL_Rect{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+                    std::max(0, static_cast<int>(std::ceil(r.w))), std::max(0, static_cast<int>(std::ceil(r.h)))};
+}
+
 void setClip(Context& ctx, const ui::Element& e, bool& clipOn, Vector2& clipMin, Vector2& clipMax) {
     if (e.clipped == clipOn && (!clipOn || (clipMin == e.clipMin && clipMax == e.clipMax))) return;
     ctx.batch.flush();
@@ -86,10 +106,49 @@ void setClip(Context& ctx, const ui::Element& e, bool& clipOn, Vector2& clipMin,
         ctx.batch.setClip(nullptr);
         return;
     }
-    const ScreenRect r = toSdlRect(ctx, clipMin, clipMax);
-    const SDL_Rect rect{static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
-                        std::max(0, static_cast<int>(std::ceil(r.w))), std::max(0, static_cast<int>(std::ceil(r.h)))};
+    const SDL_Rect rect = pixelRect(ctx, clipMin, clipMax);
     ctx.batch.setClip(&rect);
+}
+
+// A text field: what is typed (as typed, no markup) or the dimmed placeholder, clipped to the field's
+// rectangle and scrolled so that the caret stays in view.
+void drawField(Context& ctx, const ui::Element& e, const InputField& field, const Text* text, const Outline* outline) {
+    constexpr float PADDING = 6.0f;
+    const ScreenRect r = toSdlRect(ctx, e.min, e.max);
+    // The field's own Text, when it has one, gives the size and colour of what is typed.
+    const int size = text ? text->fontSize : std::max(8, static_cast<int>(r.h * 0.55f));
+    Color c = text ? text->color : Color{0.1f, 0.1f, 0.1f, 1.0f};
+    const std::string& typed = field.text();
+    const size_t caret = std::min(field.caretPosition, typed.size());
+    std::string shown = field.password ? std::string(codePoints(typed), '*') : typed;
+    std::string beforeCaret = field.password ? std::string(codePoints(typed.substr(0, caret)), '*') : typed.substr(0, caret);
+    if (shown.empty() && !field.focused) {
+        shown = field.placeholder;
+        c.a *= 0.5f;
+    }
+    const float caretX = beforeCaret.empty() ? 0.0f : ctx.text.measure(beforeCaret, size, false).x;
+    const float room = std::max(0.0f, r.w - 2.0f * PADDING - 2.0f);
+    const float scroll = field.focused ? std::max(0.0f, caretX - room) : 0.0f;
+
+    Vector2 clipMin = e.min, clipMax = e.max;
+    if (e.clipped) {
+        clipMin = glm::max(clipMin, e.clipMin);
+        clipMax = glm::min(clipMax, e.clipMax);
+    }
+    const SDL_Rect clip = pixelRect(ctx, clipMin, clipMax);
+    ctx.batch.setClip(&clip);
+    drawTextIn(ctx, shown, false, size, c, Text::Align::Left, e.min, e.max, outline, PADDING - scroll);
+    if (field.focused && std::fmod(Time::realtimeSinceStartup(), 1.0f) < 0.6f) {
+        const float h = std::min(r.h - 4.0f, static_cast<float>(size) * 1.2f);
+        fillRect(ctx, {std::round(r.x + PADDING + caretX - scroll), r.y + (r.h - h) * 0.5f, 2.0f, h}, c);
+    }
+    ctx.batch.flush();
+    if (e.clipped) {
+        const SDL_Rect outer = pixelRect(ctx, e.clipMin, e.clipMax);
+        ctx.batch.setClip(&outer);
+    } else {
+        ctx.batch.setClip(nullptr);
+    }
 }
 
 void drawElement(Context& ctx, const ui::Element& e) {
@@ -141,20 +200,12 @@ void drawElement(Context& ctx, const ui::Element& e) {
     auto* text = o.getComponent<Text>();
     if (text && !text->enabled()) text = nullptr;
     if (auto* field = o.getComponent<InputField>(); field && field->enabled()) {
-        // The field's own Text, when it has one, gives the size and colour of what is typed.
-        const int size = text ? text->fontSize : std::max(8, static_cast<int>(r.h * 0.55f));
-        Color c = text ? text->color : Color{0.1f, 0.1f, 0.1f, 1.0f};
-        std::string shown = field->password ? std::string(codePoints(field->text()), '*') : field->text();
-        // Typed text shows as typed (no markup), the placeholder dimmed while the field is empty.
-        if (shown.empty() && !field->focused) {
-            shown = field->placeholder;
-            c.a *= 0.5f;
-        }
-        if (field->focused && std::fmod(Time::realtimeSinceStartup(), 1.0f) < 0.6f) shown += "|";
-        drawTextIn(ctx, shown, false, size, c, Text::Align::Left, e.min, e.max, outline, 6.0f);
+        drawField(ctx, e, *field, text, outline);
         return;
     }
-    if (text) drawTextIn(ctx, text->text, text->richText, text->fontSize, text->color, text->align, e.min, e.max, outline);
+    if (text)
+        drawTextIn(ctx, text->text, text->richText, drawnFontSize(ctx, *text, e.max.x - e.min.x), text->color, text->align,
+                   e.min, e.max, outline);
 }
 
 void drawKeyboardLine(Context& ctx) {
@@ -169,6 +220,19 @@ void drawKeyboardLine(Context& ctx) {
 }
 
 }  // namespace
+
+bool drawnTextBox(const Text& text, Vector2& min, Vector2& max) {
+    Context* ctx = current();
+    const auto* rect = text.getComponent<RectTransform>();
+    if (!ctx || !rect || text.text.empty()) return false;
+    Vector2 lo, hi;
+    rect->worldRect(lo, hi);
+    const Vector2 size = ctx->text.measure(text.text, drawnFontSize(*ctx, text, hi.x - lo.x), text.richText);
+    const SDL_FPoint at = placeText(*ctx, static_cast<int>(size.x), static_cast<int>(size.y), text.align, lo, hi, 0.0f);
+    min = Vector2{at.x, static_cast<float>(ctx->height) - at.y - size.y};
+    max = Vector2{at.x + size.x, static_cast<float>(ctx->height) - at.y};
+    return true;
+}
 
 void drawUi(Context& ctx) {
     ui::fitCanvasesToScreen();

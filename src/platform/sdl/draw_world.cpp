@@ -175,12 +175,7 @@ void drawParticles(Context& ctx, const Projector& pj, const ParticleSystem& ps, 
     SDL_Surface* target = ctx.software ? SDL_GetWindowSurface(ctx.window) : nullptr;
     const SDL_Surface* texPixels = target && !ps.texture.empty() ? ctx.textures.pixels(ps.texture, target->format) : nullptr;
     SDL_Texture* tex = target ? nullptr : ctx.textures.get(ps.texture);
-    float sizeScale = 1.0f;
-    if (!ps.simulateInWorldSpace) {
-        const Vector3 s = glm::abs(ps.transform().lossyScale());
-        // The ground-plane scale: a flat storm is scaled (s, 1, s), and its height must not blow its particles up.
-        sizeScale = std::max(s.x, s.z);
-    }
+    const float sizeScale = ps.sizeToWorld();
     for (const Particle& p : ps.particles()) {
         const Vector3 v = toView(mv, p.position);
         const float half = p.size * 0.5f * sizeScale;

@@ -110,6 +110,7 @@ void setAssetFolder(const std::filesystem::path& folder) {
 bool has(const std::string& path) { return findMaterial(path) != nullptr; }
 Material get(const std::string& path) {
     const Material* m = findMaterial(path);
+    if (!m) Lookups::noteMiss("material", path);
     return m ? *m : Material{};
 }
 void clear() {
@@ -197,14 +198,25 @@ void ParticleSystem::simulate(float seconds) {
 
 void ParticleSystem::update() { step(Time::deltaTime() * simulationSpeed); }
 
-glm::mat4 ParticleSystem::particleToWorld() const {
-    return simulateInWorldSpace ? glm::mat4{1.0f} : transform().localToWorld();
+glm::mat4 ParticleSystem::systemToWorld() const {
+    if (scaleWithHierarchy) return transform().localToWorld();
+    const glm::mat4 placed = glm::translate(glm::mat4{1.0f}, transform().position()) * glm::mat4_cast(transform().rotation());
+    return glm::scale(placed, transform().localScale());
+}
+
+glm::mat4 ParticleSystem::particleToWorld() const { return simulateInWorldSpace ? glm::mat4{1.0f} : systemToWorld(); }
+
+float ParticleSystem::sizeToWorld() const {
+    if (simulateInWorldSpace) return 1.0f;
+    // The ground-plane scale: a flat storm is scaled (s, 1, s), and its height must not blow its particles up.
+    const Vector3 s = glm::abs(scaleWithHierarchy ? transform().lossyScale() : transform().localScale());
+    return std::max(s.x, s.z);
 }
 
 void ParticleSystem::emit(int count) {
     count = std::min(count, maxParticles - particleCount());
     if (count <= 0) return;
-    const glm::mat4 toWorld = transform().localToWorld();
+    const glm::mat4 toWorld = systemToWorld();
     for (int i = 0; i < count; ++i) {
         const float a = rand01() * 2.0f * math::PI;
         const float r = std::sqrt(rand01()) * shapeRadius;

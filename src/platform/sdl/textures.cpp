@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_context.h"
 
@@ -101,6 +102,8 @@ SDL_Texture* TextureCache::get(const std::string& path) {
             }
         }
         if (!tex) logWarning("texture " + file.string() + " could not be read: " + IMG_GetError());
+    } else if (!dir_.empty()) {
+        Lookups::noteMiss("texture", path);
     }
     cache_[path] = tex;
     return tex;

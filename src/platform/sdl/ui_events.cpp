@@ -86,6 +86,7 @@ void activate(Component& c) {
     } else if (auto* f = dynamic_cast<InputField*>(&c)) {
         if (f->interactable && f->isActiveAndEnabled()) {
             f->focused = true;
+            f->caretPosition = f->text().size();
             state().focused = Ref<InputField>{f};
         }
     }
@@ -107,14 +108,55 @@ void typeIntoKeyboard() {
     else if (Input::getKeyDown(Key::Escape)) Keyboard::cancel();
 }
 
-void typeIntoField(InputField& field) {
-    const std::string typed = Input::inputString();
-    if (!typed.empty()) field.setText(field.text() + typed);
-    if (Input::getKeyDown(Key::Backspace)) {
-        std::string s = field.text();
-        popCharacter(s);
-        field.setText(s);
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+size_t countCodePoints(const std::string& s) {
+    size_t n = 0;
+    for (char c : s) n += continuation(c) ? 0 : 1;
+    return n;
+}
+
+// The first n characters of s.
+std::string firstCharacters(const std::string& s, size_t n) {
+    size_t i = 0;
+    for (size_t seen = 0; i < s.size(); ++i) {
+        if (!continuation(s[i]) && seen++ == n) break;
     }
+    return s.substr(0, i);
+}
+
+// Typing goes in at the caret and the arrow keys move it, one character at a time; a full field
+// takes only as much of the typed text as fits.
+void typeIntoField(InputField& field) {
+    std::string text = field.text();
+    size_t caret = std::min(field.caretPosition, text.size());
+    while (caret > 0 && caret < text.size() && continuation(text[caret])) --caret;
+    std::string typed = Input::inputString();
+    if (!typed.empty() && field.characterLimit > 0) {
+        const size_t have = countCodePoints(text);
+        const size_t room = have >= static_cast<size_t>(field.characterLimit) ? 0 : field.characterLimit - have;
+        typed = firstCharacters(typed, room);
+    }
+    if (!typed.empty()) {
+        text.insert(caret, typed);
+        caret += typed.size();
+    }
+    if (Input::getKeyDown(Key::Backspace) && caret > 0) {
+        std::string before = text.substr(0, caret);
+        popCharacter(before);
+        text = before + text.substr(caret);
+        caret = before.size();
+    }
+    if (Input::getKeyDown(Key::LeftArrow) && caret > 0) {
+        do --caret;
+        while (caret > 0 && continuation(text[caret]));
+    }
+    if (Input::getKeyDown(Key::RightArrow) && caret < text.size()) {
+        do ++caret;
+        while (caret < text.size() && continuation(text[caret]));
+    }
+    field.setText(text);
+    field.caretPosition = std::min(caret, field.text().size());
     if (Input::getKeyDown(Key::Return) || Input::getKeyDown(Key::Escape)) endEdit(field);
 }
 
@@ -161,8 +203,11 @@ Component* handlerFor(GameObject* object) {
 void processInput() {
     State& s = state();
     fitCanvasesToScreen();
+    // The key that ends an edit (Return) still belongs to the field in this frame.
+    const bool hadTextInput = wantsTextInput();
 
     if (Keyboard::isOpen()) {
+        UiInput::setTextInputActive(true);
         // The text line is modal: it takes the keys and covers the UI.
         typeIntoKeyboard();
         UiInput::setPointerOverUi(true);
@@ -227,6 +272,7 @@ void processInput() {
         if (f->isActiveAndEnabled()) typeIntoField(*f);
         else endEdit(*f);
     }
+    UiInput::setTextInputActive(hadTextInput || wantsTextInput());
 }
 
 void installEventSystem() { engine().addFrameHook(FramePhase::NetworkReceive, [] { processInput(); }); }
@@ -242,7 +288,10 @@ InputField* focusedField() { return state().focused.get(); }
 
 bool wantsTextInput() { return Keyboard::isOpen() || state().focused.get() != nullptr; }
 
-void resetState() { state() = State{}; }
+void resetState() {
+    state() = State{};
+    UiInput::setTextInputActive(false);
+}
 
 }  // namespace vt::ui
 

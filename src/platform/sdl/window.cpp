@@ -54,6 +54,25 @@ int mouseButtonFor(Uint8 b) {
 }
 
 bool headlessDriver(const std::string& name) { return name == "offscreen" || name == "dummy"; }
+
+// An OpenGL renderer that runs on the processor (Mesa's llvmpipe and softpipe, and the like): SDL calls
+// it accelerated, but it spreads each frame over every core and costs far more than SDL's own software
+// renderer does.
+bool drawsOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name) return false;
+    const std::string name = info.name;
+    if (name.rfind("opengl", 0) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER = 0x1F01;
+    const unsigned char* text = getString ? getString(GL_RENDERER) : nullptr;
+    if (!text) return false;
+    const std::string gl = reinterpret_cast<const char*>(text);
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SwiftShader"})
+        if (gl.find(soft) != std::string::npos) return true;
+    return false;
+}
 }  // namespace
 
 Context* current() { return gCurrent; }
@@ -142,6 +161,13 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     // surface through a GL texture (llvmpipe when there is no GPU), which costs more than the drawing.
     if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!software) ctx.renderer = SDL_CreateRenderer(ctx.window, -1, SDL_RENDERER_ACCELERATED);
+    if (ctx.renderer && drawsOnTheProcessor(ctx.renderer)) {
+        log("no graphics card: drawing with SDL's software renderer");
+        SDL_DestroyRenderer(ctx.renderer);
+        ctx.renderer = nullptr;
+        // Without this SDL would show the software renderer's frames through a GL texture again.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (!ctx.renderer) {
         ctx.renderer = SDL_CreateRenderer(ctx.window, -1, SDL_RENDERER_SOFTWARE);
         ctx.software = ctx.renderer != nullptr;

@@ -9,6 +9,7 @@
 
 #include "platform/audio.h"
 #include "platform/mathf.h"
+#include "platform/ui.h"
 
 namespace vt::sdl {
 
@@ -73,6 +74,10 @@ private:
     Window() = default;
     std::unique_ptr<Impl> impl_;
 };
+
+// Where a Text's letters are drawn: its alignment inside its rectangle at the size it is drawn, in
+// screen pixels (origin bottom-left). False without a window, a rectangle or any text.
+bool drawnTextBox(const Text& text, Vector2& min, Vector2& max);
 
 // Width and height in pixels of a text as the window draws it (colour tags removed when richText).
 Vector2 measureText(const std::string& text, int fontSize, bool richText = true);

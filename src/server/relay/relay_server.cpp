@@ -85,8 +85,9 @@ enum class Phase { Connected, InLobby, InSession, Closing };
 struct Connection {
     ENetPeer* peer = nullptr;
     Phase phase = Phase::Connected;
-    std::string userId;
+    std::string userId;  // empty until the lobby join
     std::string deviceId;
+    std::string token;  // kept to be checked again when the user signs out
     Lobby* lobby = nullptr;
     Session* session = nullptr;
     PlayerId player = 0;
@@ -94,6 +95,12 @@ struct Connection {
     bool queued = false;  // in the flush list
     Clock::time_point pendingSince{};
     Clock::time_point connectedAt{};
+    // What is left of the traffic budget; refilled with time up to one second's worth.
+    double messageAllowance = 0;
+    double byteAllowance = 0;
+    Clock::time_point refilledAt{};
+    Clock::time_point overBudgetSince{};  // the start of the current run of drops
+    Clock::time_point lastOverBudget{};
 };
 
 // A datagram that stays under a common path MTU once ENet adds its headers.
@@ -110,6 +117,11 @@ std::optional<int32_t> intProperty(const Properties& props, const char* key) {
     if (const auto* v = std::get_if<int32_t>(&it->second)) return *v;
     return std::nullopt;
 }
+
+// The relay whose host is being serviced on this thread, for ENet's datagram callback.
+thread_local RelayServer::Impl* servicing = nullptr;
+
+int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*);
 
 }  // namespace
 
@@ -223,12 +235,20 @@ struct RelayServer::Impl {
         const std::string* l = authValue(m, "l");
         bool ok = claims && !claims->uid.empty() && p && *p == claims->uid && !m.lobby.empty();
         // The lobby asked for, its id among the values, and the backend's current lobby must all agree.
-        if (ok && l && *l != m.lobby) ok = false;
+        if (ok && (!l || *l != m.lobby)) ok = false;
         if (ok && !settings.lobbyId.empty() && m.lobby != settings.lobbyId) ok = false;
         if (ok && !settings.allowedVersions.empty() &&
             (!v || std::find(settings.allowedVersions.begin(), settings.allowedVersions.end(), *v) ==
                        settings.allowedVersions.end()))
             ok = false;
+        if (ok && config.tokenRevoked) {
+            const auto revoked = config.tokenRevoked(m.token);
+            if (!revoked) {
+                refuse(c, ShutdownReason::ServiceTimeout);
+                return;
+            }
+            ok = !*revoked;
+        }
         if (!ok) {
             ++local.authFailures;
             refuse(c, ShutdownReason::CustomAuthenticationFailed);
@@ -236,6 +256,7 @@ struct RelayServer::Impl {
         }
         unauthenticated.erase(c);
         c->userId = claims->uid;
+        c->token = m.token;
         if (const std::string* d = authValue(m, "d")) c->deviceId = *d;
         auto& lobby = lobbies[m.lobby];
         if (!lobby) {
@@ -249,12 +270,21 @@ struct RelayServer::Impl {
         sendTo(c, sessionList(*lobby));
     }
 
+    // A list must fit one frame or it is not sent at all, and the creators choose the properties, so it holds as
+    // many sessions as fit.
     SessionList sessionList(const Lobby& lobby) const {
         SessionList list;
+        size_t bytes = 0;
+        std::vector<uint8_t> one;
         for (const auto& [name, s] : lobby.sessions) {
             if (!s->visible || s->members.empty()) continue;
             if (list.sessions.size() == MAX_SESSIONS_LISTED) break;
-            list.sessions.push_back(s->info());
+            SessionInfo info = s->info();
+            one.clear();
+            encodeServerMessage(SessionList{{info}}, one);  // the session and a few bytes of framing
+            if (bytes + one.size() > MAX_FRAME_BYTES) break;
+            bytes += one.size();
+            list.sessions.push_back(std::move(info));
         }
         return list;
     }
@@ -586,15 +616,50 @@ struct RelayServer::Impl {
         sendTo(c, Pong{m.clientMicros, elapsed});
     }
 
+    // ---- traffic budget -----------------------------------------------------------------------------------------
+
+    void refill(Connection* c) {
+        const TrafficBudget& b = config.budget;
+        const double seconds = std::chrono::duration<double>(passTime - c->refilledAt).count();
+        c->refilledAt = passTime;
+        c->messageAllowance = std::min(b.messagesPerSecond, c->messageAllowance + seconds * b.messagesPerSecond);
+        c->byteAllowance = std::min(b.bytesPerSecond, c->byteAllowance + seconds * b.bytesPerSecond);
+    }
+
+    // Counts what was dropped; a connection that has stayed over its budget for too long is let go.
+    void overBudget(Connection* c, uint64_t dropped) {
+        local.overBudget += dropped;
+        if (passTime - c->lastOverBudget > std::chrono::seconds(1)) c->overBudgetSince = passTime;
+        c->lastOverBudget = passTime;
+        if (passTime - c->overBudgetSince >= std::chrono::milliseconds(config.budget.overBudgetMs)) {
+            ++local.overBudgetCuts;
+            refuse(c, ShutdownReason::DisconnectedByServer);
+        }
+    }
+
     // ---- transport ----------------------------------------------------------------------------------------------
 
     void onReceive(Connection* c, std::span<const uint8_t> packet) {
         ++local.packetsIn;
         local.bytesIn += packet.size();
         if (c->phase == Phase::Closing) return;
+        refill(c);
         std::vector<std::span<const uint8_t>> frames;
-        if (!splitFrames(packet, frames)) ++local.malformed;
-        for (auto frame : frames) {
+        const bool whole = splitFrames(packet, frames);
+        // What is over the budget is counted and dropped unread: a flood costs the relay no decoding or forwarding.
+        if (c->byteAllowance < static_cast<double>(packet.size())) {
+            overBudget(c, std::max<size_t>(frames.size(), 1));
+            return;
+        }
+        c->byteAllowance -= static_cast<double>(packet.size());
+        if (!whole) ++local.malformed;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            if (c->messageAllowance < 1) {
+                overBudget(c, frames.size() - i);
+                return;
+            }
+            c->messageAllowance -= 1;
+            const auto frame = frames[i];
             auto message = decodeClientMessage(frame);
             if (!message) {
                 ++local.malformed;
@@ -613,6 +678,31 @@ struct RelayServer::Impl {
         }
     }
 
+    // A datagram for no peer yet can only be a connection attempt; one from an address that already holds its share
+    // of connections not yet joined is ignored before ENet gives it a slot.
+    bool ignoreAttempt(const ENetAddress& from) {
+        size_t unjoined = 0;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            const ENetPeer& peer = host->peers[i];
+            if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.address.host != from.host) continue;
+            const auto* c = static_cast<const Connection*>(peer.data);
+            if (!c || c->userId.empty()) ++unjoined;
+        }
+        if (unjoined < config.maxUnjoinedPerAddress) return false;
+        ++local.connectsIgnored;
+        return true;
+    }
+
+    // Ends the user's connections whose token the store now calls revoked.
+    void endSignedOut(const std::string& uid) {
+        if (!config.tokenRevoked) return;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            auto* c = static_cast<Connection*>(host->peers[i].data);
+            if (!c || c->phase == Phase::Closing || c->userId != uid) continue;
+            if (config.tokenRevoked(c->token).value_or(false)) refuse(c, ShutdownReason::CustomAuthenticationFailed);
+        }
+    }
+
     void onDisconnect(Connection* c, uint32_t data) {
         unauthenticated.erase(c);
         // ENet says 0 when the peer timed out; a client that leaves says why.
@@ -628,6 +718,9 @@ struct RelayServer::Impl {
                 auto* c = new Connection;
                 c->peer = event.peer;
                 c->connectedAt = passTime;
+                c->refilledAt = passTime;
+                c->messageAllowance = config.budget.messagesPerSecond;
+                c->byteAllowance = config.budget.bytesPerSecond;
                 event.peer->data = c;
                 unauthenticated.insert(c);
                 enet_peer_timeout(event.peer, 0, config.peerTimeoutMs, config.peerTimeoutMs);
@@ -709,6 +802,18 @@ struct RelayServer::Impl {
     }
 };
 
+namespace {
+
+int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
+    if (!servicing || host->receivedDataLength < 2) return 0;
+    const uint16_t header = static_cast<uint16_t>(host->receivedData[0] << 8 | host->receivedData[1]);
+    const uint16_t peerId = header & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;
+    return servicing->ignoreAttempt(host->receivedAddress) ? 1 : 0;
+}
+
+}  // namespace
+
 RelayServer::RelayServer(RelayConfig config) : config_(std::move(config)) {}
 
 RelayServer::~RelayServer() { stop(); }
@@ -738,6 +843,7 @@ bool RelayServer::start(std::string* error) {
         return false;
     }
     host->maximumPacketSize = MAX_PACKET_BYTES;
+    host->intercept = screenDatagram;
     if (config_.socketBufferBytes > 0) {
         enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, config_.socketBufferBytes);
         enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, config_.socketBufferBytes);
@@ -756,12 +862,13 @@ bool RelayServer::start(std::string* error) {
 void RelayServer::run() {
     pthread_setname_np(pthread_self(), "vt-relay");  // shows in top and profilers
     Impl& impl = *impl_;
+    servicing = &impl;
     ENetEvent event;
     bool idle = true;
     while (!stopRequested_.load(std::memory_order_relaxed)) {
-        // After a quiet pass, sleep until traffic arrives, the oldest waiting output is due, or 2 ms pass (to
-        // notice stop()); while traffic flows, go straight on. ENet's own wait counts in whole milliseconds, too
-        // coarse for the coalescing window.
+        // After a quiet pass, sleep until traffic arrives or the oldest waiting output is due; while traffic
+        // flows, go straight on. ENet's own wait counts in whole milliseconds, too coarse for the coalescing
+        // window.
         if (!idle && config_.turnMicros) {
             // Traffic flows: let a little more arrive before the next turn. Every turn makes ENet walk all its
             // peers twice, so fewer, fuller turns cost far less than many thin ones.
@@ -773,7 +880,11 @@ void RelayServer::run() {
                 nanosleep(&ts, nullptr);
             }
         } else if (idle) {
-            auto wait = std::chrono::microseconds(2000);
+            // Nothing to send: sleep until traffic, the next housekeeping or, at the latest, 50 ms (how long
+            // stop() may wait), so an idle relay costs nothing.
+            const auto housekeeping =
+                std::chrono::duration_cast<std::chrono::microseconds>(impl.nextHousekeeping - Clock::now());
+            auto wait = std::clamp(housekeeping, std::chrono::microseconds(0), std::chrono::microseconds(50000));
             if (!impl.flushList.empty()) {
                 const auto due = impl.flushList.front()->pendingSince + std::chrono::microseconds(config_.coalesceMicros);
                 wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()),
@@ -790,6 +901,15 @@ void RelayServer::run() {
         while (r > 0) {
             impl.handle(event);
             r = enet_host_check_events(impl.host, &event);
+        }
+        if (signOutPending_.load(std::memory_order_relaxed)) {
+            std::vector<std::string> users;
+            {
+                std::lock_guard lock(signOutMutex_);
+                users.swap(signedOut_);
+                signOutPending_ = false;
+            }
+            for (const auto& uid : users) impl.endSignedOut(uid);
         }
         if (impl.passTime >= impl.nextHousekeeping) {
             impl.housekeeping();
@@ -808,6 +928,7 @@ void RelayServer::run() {
     impl.publishStats();
     enet_host_destroy(impl.host);
     impl.host = nullptr;
+    servicing = nullptr;
 }
 
 void RelayServer::stop() {
@@ -815,6 +936,12 @@ void RelayServer::stop() {
     stopRequested_ = true;
     thread_.join();
     running_ = false;
+}
+
+void RelayServer::signedOut(const std::string& uid) {
+    std::lock_guard lock(signOutMutex_);
+    signedOut_.push_back(uid);
+    signOutPending_ = true;
 }
 
 RelayStats RelayServer::stats() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,16 +27,37 @@ struct RelaySettings {
 // Asked at every lobby join, on the relay thread, so it must be cheap and thread-safe. Returning nothing means
 // the backend cannot say: the join is refused with "service timeout".
 using SettingsProvider = std::function<std::optional<RelaySettings>()>;
+// Whether an identity token was signed out, asked at every lobby join (after its signature and expiry hold)
+// and when the backend reports a sign-out; on the relay thread. Nothing means the store cannot say: the join is
+// refused with "service timeout". A relay in the backend's process asks the backend; one in its own process
+// reads the same database.
+using RevocationCheck = std::function<std::optional<bool>(const std::string& idToken)>;
+
+// What one connection may send, counted over its incoming packets. Honest play stays far below it (a player
+// sends about 60 messages and 3.5 KB a second); an allowance of one second's worth covers bursts. What
+// comes beyond it is dropped, and a connection that stays over it is let go.
+struct TrafficBudget {
+    double messagesPerSecond = 1000;
+    double bytesPerSecond = 128 * 1024;
+    // Over the budget again and again, with no full second under it, for this long: the connection goes.
+    uint32_t overBudgetMs = 2000;
+};
 
 struct RelayConfig {
     std::string host = "127.0.0.1";  // "0.0.0.0" listens on every interface
     uint16_t port = 0;               // 0 picks a free port; port() reports it
     token::PublicKey publicKey{};
     SettingsProvider settings;       // empty: any lobby, any version
+    RevocationCheck tokenRevoked;    // empty: tokens are never revoked
     uint16_t tickRate = 30;
     double graceSeconds = 15;        // how long a closed, hidden session keeps its members' places
     uint32_t peerTimeoutMs = 10000;  // a silent peer is dropped after this long
-    uint32_t joinTimeoutMs = 10000;  // a connection that has not joined a lobby by then is let go
+    uint32_t joinTimeoutMs = 2000;   // a connection that has not joined a lobby by then is let go
+    // Connections from one address that have not joined a lobby yet, handshakes included; attempts beyond it
+    // are ignored, so one address cannot take every slot. Players behind one NAT share an address, and an honest
+    // connection joins within milliseconds, so this leaves room for a crowd arriving at once.
+    size_t maxUnjoinedPerAddress = 16;
+    TrafficBudget budget;
     size_t maxPeers = 1024;  // ENet walks every slot on every turn, so keep it near the expected crowd
     // Room for a burst of datagrams while the relay thread is briefly off the CPU; the kernel caps it at its
     // own maximum. A full buffer drops datagrams, and every drop costs a retransmission and a stall.
@@ -59,6 +81,9 @@ struct RelayStats {
     uint64_t malformed = 0;  // frames that did not decode, or that made no sense in the connection's state
     uint64_t refused = 0;    // well-formed requests the sender had no right to make
     uint64_t authFailures = 0;
+    uint64_t connectsIgnored = 0;  // attempts from an address that held too many connections not yet joined
+    uint64_t overBudget = 0;       // messages (or whole packets, when over the byte budget) dropped
+    uint64_t overBudgetCuts = 0;   // connections let go for staying over their budget
     uint64_t connections = 0;  // live
     uint64_t sessions = 0;     // live, those in their grace period included
     double cpuSeconds = 0;     // CPU time of the relay thread
@@ -78,6 +103,9 @@ public:
     bool running() const { return running_.load(); }
     uint16_t port() const { return port_.load(); }
     RelayStats stats() const;
+    // The user signed out: their connections whose token is now revoked are ended. Any thread; the relay
+    // thread acts on it at its next turn.
+    void signedOut(const std::string& uid);
 
     struct Impl;
 
@@ -90,6 +118,9 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<uint16_t> port_{0};
+    std::mutex signOutMutex_;
+    std::vector<std::string> signedOut_;  // users whose connections the relay thread checks next
+    std::atomic<bool> signOutPending_{false};
 };
 
 }  // namespace vt::relay

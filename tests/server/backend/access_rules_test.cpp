@@ -148,7 +148,10 @@ TEST(BackendAccessRules, EveryLimitHoldsAtItsEdge) {
     const std::string A = a["uid"], t = a["idToken"];
     const auto ids = [](size_t n) {
         Json list = Json::array();
-        for (size_t i = 0; i < n; ++i) list.push_back("u" + std::to_string(i));
+        for (size_t i = 0; i < n; ++i) {
+            const std::string number = std::to_string(i);
+            list.push_back("u" + number);
+        }
         return list;
     };
     const auto ints = [](size_t n) { return Json(std::vector<int>(n, 1)); };

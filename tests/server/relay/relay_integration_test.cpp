@@ -69,6 +69,7 @@ TEST_F(Relay, LobbyJoinTakesTheUserIdFromTheTokenAndRefusesBadAuthentication) {
         {"no version", LOBBY, with("v", nullptr), tokenFor("bob")},
         {"lobby not the backend's", "lobby-b", with("l", "lobby-b"), tokenFor("bob")},
         {"lobby id differs from the lobby", LOBBY, with("l", "lobby-b"), tokenFor("bob")},
+        {"no lobby id", LOBBY, with("l", nullptr), tokenFor("bob")},
     };
     for (const auto& c : cases) {
         Peer& p = connect("bob");
@@ -115,6 +116,22 @@ TEST_F(Relay, SessionListFollowsCreationJoinsFlagsAndLeaves) {
     guest->disconnect();
     host->disconnect();
     EXPECT_TRUE(pumpUntil([&] { return !listed(watcher, "room-1"); })) << "an empty session goes away";
+}
+
+TEST_F(Relay, ASessionListOfLongPropertiesStillReachesTheLobby) {
+    // Ten sessions with every property at its longest take more than one frame.
+    StartSession big = named("");
+    for (size_t i = 0; i + 1 < MAX_PROPERTIES; ++i)
+        big.properties["p" + std::to_string(i)] = std::string(MAX_PROPERTY_STRING_BYTES, 'x');
+    for (int i = 0; i < 10; ++i) {
+        big.name = "big-" + std::to_string(i);
+        ASSERT_TRUE(start("host" + std::to_string(i), big)->inSession());
+    }
+    Peer& watcher = inLobby("watcher");
+    ASSERT_TRUE(pumpUntil([&] { return watcher.saw(ClientEventType::SessionList); }));
+    const size_t listed = watcher->sessionList().size();
+    EXPECT_GE(listed, 5u) << "as many as fit";
+    EXPECT_LT(listed, 10u);
 }
 
 TEST_F(Relay, NamedAndFillStartsJoinCreateOrFailWithTheRightReason) {

@@ -1,0 +1,96 @@
+// The match HUD drawn through the offscreen window with every text at its widest: wind 10000 mph,
+// names of 16 characters, large counters, each language file. No two drawn texts may overlap.
+#include <cstdlib>
+#include <filesystem>
+
+#include "match/match_fixture.h"
+#include "platform/sdl/window.h"
+#include "platform/ui.h"
+
+namespace {
+
+class HudRenderTest : public GameFixture {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        GameFixture::SetUp();
+        vt::sdl::WindowOptions o;
+        o.videoDriver = "offscreen";
+        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
+        o.maxFps = 0;
+        o.audio = false;
+        std::string error;
+        window_ = vt::sdl::Window::open(o, &error);
+        ASSERT_TRUE(window_) << error;
+    }
+    void TearDown() override {
+        window_.reset();
+        GameFixture::TearDown();
+    }
+    void setText(const std::string& path, const std::string& text) {
+        vt::GameObject* o = vt::engine().findIncludingInactive(path);
+        ASSERT_NE(o, nullptr) << path;
+        o->getComponent<vt::Text>()->text = text;
+    }
+    // Every pair of drawn texts on the match canvas whose letters overlap, and texts that run out of
+    // their own rectangle.
+    std::vector<std::string> clashes() {
+        window_->frame(1.0f / 60.0f);
+        struct Box {
+            std::string path;
+            vt::Vector2 min, max;
+        };
+        std::vector<Box> boxes;
+        std::vector<std::string> out;
+        for (vt::Text* t : vt::engine().find("/MainCanvas")->getComponentsInChildren<vt::Text>()) {
+            if (!t->gameObject().activeInHierarchy() || t->text.empty()) continue;
+            Box b{t->gameObject().path(), {}, {}};
+            if (!vt::sdl::drawnTextBox(*t, b.min, b.max)) continue;
+            vt::Vector2 lo, hi;
+            t->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+            if (b.min.x < lo.x - 1.0f || b.max.x > hi.x + 1.0f) out.push_back(b.path + " runs out of its rectangle: \"" + t->text + "\"");
+            boxes.push_back(b);
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box& a = boxes[i];
+                const Box& b = boxes[j];
+                if (a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y)
+                    out.push_back(a.path + " overlaps " + b.path);
+            }
+        return out;
+    }
+    std::unique_ptr<vt::sdl::Window> window_;
+};
+
+TEST_F(HudRenderTest, NoTwoTextsOverlapAtTheirWidestInEveryLanguage) {
+    const std::string longName(16, 'W');
+    for (const char* language : {"English.json", "ChineseSimplified.json", "ChineseTraditional.json", "Japanese.json"}) {
+        SCOPED_TRACE(language);
+        TearDown();
+        SetUp();
+        LocalizationManager& texts = makeLocalization(language);
+        loadMatch();
+        vt::engine().runFrames(2);
+        setText("/MainCanvas/Panel_hud/Text_mph", "10000");
+        setText("/MainCanvas/Panel_hud/Text_name", longName);
+        setText("/MainCanvas/Text_coin/Text_value", "9999999");
+        setText("/MainCanvas/Text_score/Text_value", "999999999");
+        for (const char* key : {"zlv_td", "zlv_ts", "zlv_cat1", "zlv_cat5", "zlv_ms", "zlv_ps"}) {
+            setText("/MainCanvas/Panel_hud/Text_cat", texts.GetLocalizedValue(key));
+            for (const auto& clash : clashes()) ADD_FAILURE() << key << ": " << clash;
+        }
+        // The rank board open, every row at its widest.
+        vt::engine().findIncludingInactive("/MainCanvas/Button_rank/rank_info")->setActive(false);
+        vt::engine().findIncludingInactive("/MainCanvas/Button_rank/rank_detail")->setActive(true);
+        for (const char* row : {"rank_1", "rank_2", "rank_3", "rank_4", "rank_5", "rank_6", "rank_me"}) {
+            const std::string base = std::string("/MainCanvas/Button_rank/rank_detail/") + row;
+            setText(base + "/Text_rno", "20");
+            setText(base + "/Text_rname", longName);
+            setText(base + "/Text_rspeed", "10000 mph");
+        }
+        for (const auto& clash : clashes()) ADD_FAILURE() << "rank board: " << clash;
+    }
+}
+
+}  // namespace
