@@ -36,7 +36,6 @@ const char* const GAME_OVER = "/MainCanvas/Panel_gameover";
 const char* const CONTINUE_BUTTON = "/MainCanvas/Panel_gameover/Button_continue";
 const char* const EXIT_BUTTON = "/MainCanvas/Panel_gameover/Button_exit";
 const char* const CHAT_BUTTON = "/MainCanvas/Button_chat";
-const char* const QUEUE_STATUS = "/MainCanvas/Panel_survivor/Panel_count/Text_status";
 const char* const RANK_BUTTON = "/menu_canvas/Button_rank";
 const char* const BOARD_SCREEN = "/menu_canvas/Panel_leaderboards";
 
@@ -231,7 +230,9 @@ void PlayScript::observeSurvivor() {
         labelsSeen_.clear();
         coinsBefore_ = manager->coinNum();
     }
-    const std::string status = oneLine(textAt(vt::engine().findIncludingInactive(QUEUE_STATUS)));
+    // Only the survivor scene has the waiting room.
+    const SurvivorQueueUI* room = vt::engine().findObjectOfType<SurvivorQueueUI>(true);
+    const std::string status = room && room->statusText ? oneLine(room->statusText->text) : std::string();
     // The countdown prints once a second, not every frame.
     const std::string key = status.rfind("Match Starting in: ", 0) == 0 ? status.substr(0, status.find('.')) : status;
     if (key != queueText_) {
