@@ -51,7 +51,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
-    {"heard", true},   {"mute", false},
+    {"heard", true},   {"mute", false},  {"turn", true},
 };
 
 std::string trim(const std::string& s) {
@@ -124,7 +124,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
         if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
-             step.command == "timeout" || step.command == "alive") &&
+             step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -357,6 +357,18 @@ bool PlayScript::run(const Step& step) {
         const MainManager* manager = MainManager::ofMainCamera();
         const int want = static_cast<int>(number(a));
         return manager && peakAlive_ > want && manager->aliveHumanCount() == want;
+    }
+    if (c == "turn") {
+        // Heads for land once at most N storms are left, unless this match is already over for us.
+        MainManager* manager = MainManager::ofMainCamera();
+        if (!manager || !manager->mineVorl) return false;
+        if (manager->isGameOver) return true;
+        if (peakAlive_ <= static_cast<int>(number(a)) || manager->aliveHumanCount() > static_cast<int>(number(a))) return false;
+        vt::GameObject& camera = manager->gameObject();
+        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
+        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
+        pilot->forceLand = true;
+        return true;
     }
     if (c == "rejoin") {
         SessionNetworking* session = SessionNetworking::Instance();
