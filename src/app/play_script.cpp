@@ -51,7 +51,8 @@ const std::map<std::string, bool> COMMANDS = {
     {"exit", false},   {"scene", true},    {"popup", false}, {"tip", true},      {"measure", true},
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
-    {"heard", true},   {"mute", false},  {"turn", true},
+    {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
+    {"coins", false},  {"turn", true},
 };
 
 std::string trim(const std::string& s) {
@@ -123,7 +124,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (known->second && step.argument.empty()) return bad("needs an argument");
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
-        if ((step.command == "wait" || step.command == "measure" || step.command == "players" || step.command == "moving" ||
+        if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
              step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
@@ -219,6 +220,8 @@ void PlayScript::observe() {
 }
 
 void PlayScript::observeSurvivor() {
+    // Only the Survivor scene has the waiting room to read.
+    if (GlobleDeclaration::vorlMode != VorlMode::Survivor) return;
     MainManager* manager = MainManager::ofMainCamera();
     if (!manager) return;
     const vt::Handle h = manager->gameObject().handle();
@@ -424,6 +427,16 @@ bool PlayScript::run(const Step& step) {
         vt::GameObject* box = manager ? manager->chatBox.get() : nullptr;
         vt::Transform* lines = box ? box->transform().find("Text_lines") : nullptr;
         return lines && textAt(&lines->gameObject()).find(a) != std::string::npos;
+    }
+    if (c == "press") return press(a.c_str());
+    if (c == "at") {
+        const auto epoch = std::chrono::system_clock::now().time_since_epoch();
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch).count()) >= number(a);
+    }
+    if (c == "idle") return inTitle && !activeAt("/menu_canvas/Panel_loading");
+    if (c == "coins") {
+        std::cout << "e2e coins " << User::loggedIn().Coins() << std::endl;
+        return true;
     }
     if (c == "scene") return vt::engine().activeSceneName() == a;
     if (c == "popup") return popupShown_;

@@ -27,6 +27,10 @@
 //   mute             mute every other player of the session in chat
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
+//   press PATH       press the button at that scene path once it is shown
+//   at MS            wait until the wall clock reaches MS milliseconds since the epoch (games side by side)
+//   idle             wait until the menu's loading screen is gone (a sale or sign-in has ended)
+//   coins            print the balance as "e2e coins N"
 //   wait S           wait S seconds
 //   timeout S        the budget of every later wait (30 s at first)
 //   quit             end the run

@@ -11,6 +11,7 @@
 #include "menu/main_menu_buttons.h"
 #include "storm/robot_update.h"
 #include "menu/menu_net.h"
+#include "menu/tutorials.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -70,6 +71,11 @@ void MainManager::addCoin(int val) {
         // Named: GCC 12 at -O3 warns falsely (-Wrestrict) on "+" + a temporary string.
         const std::string amount = std::to_string(val);
         if (mineVorl) spawnLabel(mineVorl->transform().position(), "+" + amount + " Coins", COIN_YELLOW);
+        if (vt::engine().activeSceneName() == "game_solo" && tutorialSoloMode)
+            if (auto* tutorial = tutorialSoloMode->getComponent<TutorialSoloMode>()) {
+                tutorial->coinsEarned += val;
+                tutorial->CheckCoinsEarned();
+            }
     }
     Fire::IncrementCoins(val);
 }

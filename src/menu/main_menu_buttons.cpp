@@ -208,10 +208,6 @@ void MainMenuButtons::UpdateLoginButtons() {
     if (vt::InputField* field = displayName.get()) field->setTextWithoutNotify(User::loggedIn().displayName);
 }
 
-void MainMenuButtons::LoggedIn() {
-    // The daily reward's date check comes with the daily reward.
-}
-
 void MainMenuButtons::ResetSoloWindSpeed() { vt::prefs().setInt(PREF_SOLO_SAVED_WIND, 35); }
 
 void MainMenuButtons::BtnCloseGame() {

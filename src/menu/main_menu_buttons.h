@@ -18,6 +18,10 @@ class InputField;
 class Text;
 }  // namespace vt
 class LeaderboardScreen;
+class MainManager;
+class SkinSelectionMainMenu;
+class Tutorial;
+struct CoinSale;
 
 class MainMenuButtons : public vt::Component {
 public:
@@ -75,6 +79,12 @@ public:
     vt::Color highlightedColor{1.0f, 0.85f, 0.3f, 1.0f};
     bool shareButtonRuning = false;
     vt::Ref<vt::GameObject> soloStartPanel;
+    vt::Ref<MainManager> mainManager;
+    vt::Ref<vt::GameObject> earthTooltip, iceTooltip, windTooltip, fireTooltip, lightningTooltip;
+    vt::Ref<vt::GameObject> dailyLoginPanel, day1Checkmark, day2Checkmark, day3Checkmark, day4Checkmark, day5Checkmark;
+    vt::Ref<Tutorial> tutorial;
+    vt::Ref<SkinSelectionMainMenu> skinMenu;
+    std::vector<vt::Ref<vt::GameObject>> skinButtonList;  // the skin tiles by skin number
     // The store page that BtnRate opens; a setting of the build.
     static inline std::string storePackageId = "io.vortane.game";
 
@@ -108,6 +118,36 @@ public:
     // The guest profile write: displayName, coins, curSkin, skins, symbols of the live record.
     static std::vector<vt::FieldOp> GuestProfileWrite();
 
+    // ---- the coin shop (shop_symbols.cpp, shop_skins.cpp)
+    static constexpr int SYMBOL_PRICE = 300;
+    static constexpr const char* PREF_TOOLTIP = "vorl_tooltip_";  // + symbol number
+    static constexpr const char* PREF_SKIN_SELECTION = "SKIN_SELECTION";
+    void BtnSelectSign(int symbolToPurchase);
+    void UpgradeSymbol(int symbolToPurchase);
+    vt::Routine TryPurchaseSymbol(int symbolToPurchase);
+    vt::Routine TryUpgradeSymbol(int symbolToPurchase, int newUpgradeVal, int cost);
+    vt::Routine CoinHighlight();
+    void BtnSelectSkin(int skinToPurchase, int skinCost);
+    vt::Routine TryPurchaseSkin(int skinToPurchase, int skinCost);
+    // One read for every skin tile: widens a short skin array and tells each tile whether its skin is owned.
+    vt::Routine StartupSkinCheck();
+    // A sale is under way; no second one starts until it ends.
+    bool saleRunning() const { return saleRunning_; }
+    // A signed-in account: the shop's handlers refuse without one.
+    static bool hasAccount();
+
+    // ---- the daily reward and the screenshot share (daily_reward.cpp)
+    static constexpr const char* PREF_LAST_LOGGED_IN = "lastLoggedIn";
+    static constexpr const char* PREF_LAST_LOGIN_REWARD = "lastLoginReward";
+    static constexpr const char* PREF_TIME_CHEAT = "timeCheatDetected";
+    // Today's local date as "yyyy-MM-dd"; tests set another clock.
+    static inline std::function<std::string()> today;
+    void DailyLoginRewardEarned();
+    void ShareButtonClick();
+    void ShareAction();
+    vt::Routine CaptureScreenshot();
+    vt::Routine GotScreenshot();
+
 protected:
     void awake() override;
     void start() override;
@@ -115,6 +155,9 @@ protected:
 
 private:
     void showMuteIcon(bool muted);
+    vt::Routine RunSale(CoinSale sale);
+    void failSound();
+    bool saleRunning_ = false;
     static inline vt::Ref<MainMenuButtons> instance_;
     uint64_t logInListener_ = 0;
     bool listening_ = false;

@@ -54,6 +54,11 @@ struct WriteOptions {
     std::optional<int64_t> ifRevision;  // refused (faulted) when the document has moved on
 };
 
+// A write refused as a conflict (the document moved past ifRevision, or the write would take a balance
+// below 0) faults with a message that starts with this; the caller may read again and decide again.
+inline constexpr const char* WRITE_CONFLICT = "conflict: ";
+inline bool isWriteConflict(const std::string& error) { return error.rfind(WRITE_CONFLICT, 0) == 0; }
+
 class DocumentStore {
 public:
     virtual ~DocumentStore() = default;

@@ -11,6 +11,7 @@
 #include "storm/fps_display.h"
 #include "storm/symact_update.h"
 #include "scenes/survivor_room.h"
+#include "scenes/match_extras.h"
 #include "scenes/world_templates.h"
 #include "match/main_button_click.h"
 #include "storm/storm_templates.h"
@@ -503,6 +504,7 @@ void buildMatchScene(vt::Engine& engine) {
     manager.preMark = "pre_mark";
     manager.MAX_CLOUDS = 20;
     buildCanvas(manager);
+    buildMatchAdvert();
 }
 
 void registerMatchScene(vt::Engine& engine) {
@@ -513,6 +515,7 @@ void registerMatchScene(vt::Engine& engine) {
     engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) {
         buildMatchScene(e);
         buildSoloSave();
+        if (MainManager* manager = MainManager::ofMainCamera()) buildSoloTutorial(*manager);
     });
     registerSurvivorTemplates();
     engine.registerScene(SURVIVOR_SCENE_INDEX, SURVIVOR_SCENE_NAME, [](vt::Engine& e) {

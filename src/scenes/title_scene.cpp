@@ -7,6 +7,8 @@
 #include "platform/ui.h"
 #include "scenes/leaderboard_panel.h"
 #include "scenes/ui_build.h"
+#include "scenes/menu_build.h"
+#include "scenes/title_shop.h"
 #include "session/session_networking.h"
 
 namespace scenes {
@@ -21,42 +23,6 @@ const Color MODE_NORMAL{0.35f, 0.38f, 0.45f, 1.0f};
 const Color MODE_HIGHLIGHT{1.0f, 0.80f, 0.25f, 1.0f};
 const Color MODE_DISABLED{0.35f, 0.38f, 0.45f, 1.0f};
 const Color WARNING{1.0f, 0.45f, 0.35f, 1.0f};
-
-vt::Text& addLabel(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
-                   int fontSize, Color color = WHITE) {
-    GameObject& object = uiObject(parent, name, position, size);
-    auto& label = object.addComponent<vt::Text>();
-    label.text = text;
-    label.fontSize = fontSize;
-    label.color = color;
-    label.raycastTarget = false;
-    return label;
-}
-
-vt::Button& addButton(GameObject& parent, const std::string& name, const std::string& text, Vector2 position,
-                      Vector2 size = Vector2{220.0f, 64.0f}, Color color = BUTTON) {
-    GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>();  // white: the button's colours tint it
-    auto& button = object.addComponent<vt::Button>();
-    button.normalColor = color;
-    addLabel(object, "Text", text, Vector2{0.0f}, size, 26);
-    return button;
-}
-
-vt::InputField& addInput(GameObject& parent, const std::string& name, const std::string& placeholder, Vector2 position,
-                         Vector2 size) {
-    GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.9f};
-    auto& field = object.addComponent<vt::InputField>();
-    field.placeholder = placeholder;
-    return field;
-}
-
-GameObject& addPanel(GameObject& parent, const std::string& name, Vector2 size, Color color = PANEL) {
-    GameObject& panel = uiObject(parent, name, Vector2{0.0f}, size);
-    panel.addComponent<vt::Image>().color = color;
-    return panel;
-}
 
 // Runs a handler of the live menu controller.
 template <class Fn>
@@ -224,6 +190,7 @@ void buildTitleScene(vt::Engine& engine) {
     menu.soloStartPanel = &solo;
 
     buildLeaderboardPanel(canvas, menu);
+    buildTitleShop(canvas, menu);
 
     // The sign-in screen, shown until someone is signed in.
     GameObject& loginShade = uiObject(canvas, "Panel_login", Vector2{0.0f}, Vector2{1280.0f, 720.0f});

@@ -7,6 +7,7 @@
 #include "common/filtered_log.h"
 #include "common/localization_manager.h"
 #include "match/main_manager.h"
+#include "menu/tutorials.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -66,6 +67,9 @@ void VorlUpdate::addWindSpeed(float value) {
     if (value < 0.0f && invulnerable) return;
 
     float w = windSpeed + value;
+    if (w >= TutorialSoloMode::WIND_STEP)
+        if (MainManager* mm = manager(); mm && mm->tutorialSoloMode)
+            if (auto* tutorial = mm->tutorialSoloMode->getComponent<TutorialSoloMode>()) tutorial->CompleteWindTutorialStep();
     if (w > VORL_WINDS_MAX) {
         windSpeed = VORL_WINDS_MAX;
         FilteredLog::DebugLogByFilter("<color=red>[" + displayName.get() + "]</color> Incress value :" + std::to_string(value) +

@@ -9,6 +9,7 @@
 #include "common/user.h"
 #include "match/main_manager.h"
 #include "menu/menu_net.h"
+#include "menu/new_ads_manager.h"
 #include "platform/app.h"
 #include "platform/docs.h"
 #include "platform/log.h"
@@ -382,6 +383,10 @@ void VorlUpdate::start() {
         windSpeed = saved;
         setWindSpeed(saved);
         updateHudAfterWind();
+    }
+    if (NewAdsManager::WindSpeedBonus > 0) {
+        addWindSpeed(static_cast<float>(NewAdsManager::WindSpeedBonus));
+        NewAdsManager::WindSpeedBonus = 0;
     }
     isFirstNetUpdate = false;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -564,6 +567,52 @@ TEST_F(EndToEnd, LivePlayersChatAndAMutedPlayersLinesStopShowing) {
     EXPECT_TRUE(shows(rb, "are you there"));
     EXPECT_FALSE(shows(ra, "are you there")) << "a muted player's line still showed";
     EXPECT_TRUE(ra.has("e2e muted 1"));
+}
+
+// Two games on one account buy a skin each at the same moment: the sales are conditional on the profile's
+// revision, so whichever writes second reads again, and both purchases and both prices land.
+TEST_F(EndToEnd, TwoGamesOnOneAccountBuyAtOnceAndNeitherPurchaseIsLost) {
+    using Json = nlohmann::json;
+    Child& first = startGame("guest;quit");
+    finish(first);
+    const fs::path remembered = root_ / "game0" / "session.json";
+    std::ifstream in(remembered);
+    const Json session = Json::parse(in, nullptr, false);
+    ASSERT_TRUE(session.is_object()) << "no remembered sign-in";
+    const std::string uid = session["uid"], token = session["idToken"];
+    const std::string doc = "/v1/docs/users/" + uid + "/public/data";
+    httplib::Client http(httpUrl_);
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    const Json grant{{"mode", "update"}, {"ops", Json::array({{{"op", "set"}, {"field", "coins"}, {"value", 2500}}})}};
+    const auto granted = http.Post(doc, auth, grant.dump(), "application/json");
+    ASSERT_TRUE(granted && granted->status == 200);
+
+    // Both games start signed in to that account (their own caches and preferences).
+    for (const char* folder : {"game1", "game2"}) {
+        fs::create_directories(root_ / folder);
+        fs::copy_file(remembered, root_ / folder / "session.json");
+    }
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count() + 12000;
+    const auto buy = [&](int skin) {
+        return "scene game_title;idle;wait 1;press /menu_canvas/Panel_rightButtons/Button_shop;wait 1;at " + std::to_string(at) +
+               ";press /menu_canvas/Panel_shop/Panel/Panel_skins/Skin_" + std::to_string(skin) + ";idle;coins;quit";
+    };
+    Child& a = startGame(buy(3));
+    Child& b = startGame(buy(5));
+    const Report ra = finish(a), rb = finish(b);
+    EXPECT_TRUE(ra.has("e2e done press /menu_canvas/Panel_shop/Panel/Panel_skins/Skin_3"));
+    EXPECT_TRUE(rb.has("e2e done press /menu_canvas/Panel_shop/Panel/Panel_skins/Skin_5"));
+
+    const auto read = http.Get(doc, auth);
+    ASSERT_TRUE(read && read->status == 200);
+    const Json data = Json::parse(read->body)["data"];
+    // The start, each game's first daily reward (100), minus both prices (1000 each).
+    EXPECT_EQ(data["coins"], 2500 + 100 + 100 - 1000 - 1000) << data.dump();
+    ASSERT_EQ(data["skins"].size(), 20u);
+    EXPECT_EQ(data["skins"][3], 1);
+    EXPECT_EQ(data["skins"][5], 1);
+    const bool raced = a.output().find("reading it again") != std::string::npos || b.output().find("reading it again") != std::string::npos;
+    std::cout << "figure: the two sales " << (raced ? "met a conflict and read again" : "did not overlap this run") << "\n";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fakes/fake_docs.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vt {
@@ -19,6 +20,19 @@ Task<T> finishLater(bool hold, std::vector<std::function<void()>>& held, std::fu
         finish(*promise);
     return promise->task();
 }
+// The server's rule for balances: a write that leaves "coins" below 0 is refused as a conflict.
+bool applyLikeServer(Json& data, const std::vector<FieldOp>& ops, std::string& why) {
+    Json next = data;
+    if (!applyFieldOps(next, ops, nowMs(), &why)) return false;
+    const bool touchesCoins = std::any_of(ops.begin(), ops.end(), [](const FieldOp& op) { return op.field == "coins"; });
+    if (touchesCoins && next.contains("coins") && next["coins"].is_number_integer() && next["coins"].get<int64_t>() < 0) {
+        why = std::string(WRITE_CONFLICT) + "not enough coins";
+        return false;
+    }
+    data = std::move(next);
+    return true;
+}
+
 }  // namespace
 
 Task<DocumentSnapshot> FakeDocumentStore::get(const std::string& path) {
@@ -41,8 +55,8 @@ Task<Done> FakeDocumentStore::update(const std::string& path, std::vector<FieldO
     if (!ok) why = failAll ? "unavailable" : failPaths[path];
     auto it = documents.find(path);
     if (ok && (it == documents.end() || !it->second.exists)) ok = false, why = "no such document";
-    if (ok && options.ifRevision && *options.ifRevision != it->second.revision) ok = false, why = "stale revision";
-    if (ok && !applyFieldOps(it->second.data, ops, nowMs(), &why)) ok = false;
+    if (ok && options.ifRevision && *options.ifRevision != it->second.revision) ok = false, why = std::string(WRITE_CONFLICT) + "stale revision";
+    if (ok && !applyLikeServer(it->second.data, ops, why)) ok = false;
     if (ok) ++it->second.revision;
     return finishLater<Done>(holdAll, held_, [ok, why](Promise<Done>& p) { ok ? p.resolve({}) : p.fail(why); });
 }
@@ -53,8 +67,8 @@ Task<Done> FakeDocumentStore::merge(const std::string& path, std::vector<FieldOp
     bool ok = !failAll && !failPaths.count(path);
     if (!ok) why = failAll ? "unavailable" : failPaths[path];
     auto& doc = documents[path];
-    if (ok && options.ifRevision && *options.ifRevision != doc.revision) ok = false, why = "stale revision";
-    if (ok && !applyFieldOps(doc.data, ops, nowMs(), &why)) ok = false;
+    if (ok && options.ifRevision && *options.ifRevision != doc.revision) ok = false, why = std::string(WRITE_CONFLICT) + "stale revision";
+    if (ok && !applyLikeServer(doc.data, ops, why)) ok = false;
     if (ok) {
         doc.exists = true;
         ++doc.revision;

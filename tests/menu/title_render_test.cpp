@@ -12,6 +12,7 @@
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
 #include "scenes/ui_build.h"
+#include "scenes/title_shop.h"
 
 namespace {
 
@@ -33,12 +34,11 @@ protected:
         window_.reset();
         MenuFixture::TearDown();
     }
-    std::string shoot(const std::string& name) {
+    std::string shoot(const std::string& name, const std::filesystem::path& dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots") {
         for (int i = 0; i < 3; ++i) {
             window_->pollEvents();
             window_->frame(1.0f / 60.0f);
         }
-        const auto dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots";
         std::filesystem::create_directories(dir);
         const std::string path = (dir / name).string();
         EXPECT_TRUE(vt::sdl::captureScreen(path));
@@ -146,6 +146,28 @@ TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
     ASSERT_TRUE(at("/menu_canvas/Panel_leaderboards")->activeInHierarchy());
     EXPECT_GT(colours(shoot("title_leaderboards.png")), 8u);
     vt::installGameServices(nullptr);
+}
+
+// The shop, a skin purchase, the daily reward panel and a tutorial step, as a new player sees them.
+TEST_F(TitleRenderTest, ShopDailyRewardAndTutorialDraw) {
+    const std::filesystem::path shots = std::getenv("VT_SHOTS_DIR") ? std::getenv("VT_SHOTS_DIR") : std::string(VT_BINARY_DIR) + "/screenshots";
+    signIn("u1");
+    User::loggedIn().userid = "u1";
+    User::loggedIn().setCoins(2600);
+    docs_->documents["users/u1/public/data"] = vt::DocumentSnapshot{true, 1, {{"coins", 2500}, {"skins", vt::Json::array({1, 0, 0})}}};
+    loadTitle();
+    EXPECT_TRUE(at(scenes::DAILY_PANEL)->activeSelf());
+    EXPECT_GT(colours(shoot("daily_reward.png", shots)), 8u);
+    at(scenes::DAILY_PANEL)->setActive(false);
+    EXPECT_TRUE(at("/menu_canvas/Panel_tutorial/Image_symbolTutorial")->activeSelf());
+    EXPECT_GT(colours(shoot("tutorial_step.png", shots)), 8u);
+    at(scenes::SHOP_BUTTON)->getComponent<vt::Button>()->click();
+    vt::engine().runFrames(4);
+    EXPECT_GT(colours(shoot("shop.png", shots)), 8u);
+    at(scenes::skinTilePath(4))->getComponent<vt::Button>()->click();
+    vt::engine().runFrames(8);
+    EXPECT_TRUE(User::loggedIn().CheckSkinPurchased(4));
+    EXPECT_GT(colours(shoot("skin_purchase.png", shots)), 8u);
 }
 
 }  // namespace

@@ -340,7 +340,9 @@ void HttpDocumentStore::runSender() {
                 }
                 if (promise) promise->resolve({});
             } else {
-                const std::string message = answer.message();
+                // 409 and 412 are conflicts the caller can answer by reading again.
+                const bool conflict = answer.status == 409 || answer.status == 412;
+                const std::string message = (conflict ? WRITE_CONFLICT : "") + answer.message();
                 if (promise) promise->fail(message);
                 else logWarning("a queued write was refused by the server: " + message);
             }

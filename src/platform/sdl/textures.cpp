@@ -1,6 +1,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -514,7 +515,10 @@ bool writePng(Context& ctx, const std::string& path) {
         auto* px = static_cast<Uint8*>(s->pixels);
         for (int y = 0; y < s->h; ++y)
             for (int x = 0; x < s->w; ++x) px[y * s->pitch + x * 4 + 3] = 255;
-        ok = IMG_SavePNG(s, path.c_str()) == 0;
+        // Written under a temp name and renamed, so the picture's name only ever holds a whole file.
+        const std::string part = path + ".part";
+        ok = IMG_SavePNG(s, part.c_str()) == 0 && std::rename(part.c_str(), path.c_str()) == 0;
+        if (!ok) std::remove(part.c_str());
     }
     if (!ok) logError("screen capture to " + path + " failed: " + SDL_GetError());
     SDL_FreeSurface(s);

@@ -1,5 +1,6 @@
 #include "server/backend/access_rules.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vt::backend {
@@ -112,6 +113,15 @@ RuleDecision checkWrite(const docs::DocPath& path, const std::string& caller, co
     if (path.uid == "guest") return refuse(op, "nothing is written for the guest");
     if (path.uid != caller) return refuse(op, "another player's document");
     return path.kind == docs::DocKind::Public ? ownPublic(op) : ownPrivate(op);
+}
+
+RuleDecision checkResult(const docs::DocPath& path, const std::vector<docs::Op>& ops, const Json& after) {
+    if (path.kind != docs::DocKind::Public) return {};
+    const bool touchesCoins = std::any_of(ops.begin(), ops.end(), [](const docs::Op& op) { return op.fieldText == "coins"; });
+    const auto coins = after.find("coins");
+    if (touchesCoins && coins != after.end() && coins->is_number_integer() && coins->get<int64_t>() < 0)
+        return {409, "not enough coins: the balance would fall below 0"};
+    return {};
 }
 
 }  // namespace vt::backend

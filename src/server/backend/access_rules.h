@@ -4,6 +4,7 @@
 #include "server/backend/doc_ops.h"
 
 #include <string>
+#include <vector>
 
 namespace vt::backend {
 
@@ -15,5 +16,9 @@ struct RuleDecision {
 // `caller` is the verified user id of the token. Cross-user effects (blocking) go through server operations,
 // and "memberSince", "bannedUntil" and "migrated" are written by the server only.
 RuleDecision checkWrite(const docs::DocPath& path, const std::string& caller, const docs::Op& op);
+
+// The document as a write leaves it: a write that touches "coins" of a public profile and leaves the
+// balance below 0 is refused as a conflict (409), so no sale or charge spends coins that are not there.
+RuleDecision checkResult(const docs::DocPath& path, const std::vector<docs::Op>& ops, const docs::Json& after);
 
 }  // namespace vt::backend

@@ -58,6 +58,8 @@ Reply Backend::Impl::writeDoc(const httplib::Request& req, const std::string& ra
                         "the document has changed (revision " + std::to_string(row.revision) + ")");
         std::string applyError;
         if (!docs::apply(row.data, write->ops, nowMillis(), applyError)) return badRequest(applyError);
+        if (const RuleDecision result = checkResult(*path, write->ops, row.data); result.status != 200)
+            return fail(result.status, "conflict", result.message);
         const std::string text = row.data.dump();
         if (text.size() > settings.maxBodyBytes) return fail(413, "too-large", "the document would exceed 1 MiB");
         const int64_t revision = row.revision + 1;

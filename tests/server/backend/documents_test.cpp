@@ -120,6 +120,34 @@ TEST(BackendDocuments, ConditionalWriteRefusesAStaleRevision) {
     EXPECT_EQ(sale(rev + 1, 80).status, 200);
 }
 
+TEST(BackendDocuments, NoWriteTakesTheBalanceBelowZero) {
+    Server server;
+    auto c = server.client();
+    const Player p = newPlayer(c);
+    const std::string doc = publicDoc(p.uid);
+    const auto write = [&](const char* op, int value) {
+        return c.write(doc, {{"mode", "update"}, {"ops", Json::array({{{"op", op}, {"field", "coins"}, {"value", value}}})}},
+                       p.token);
+    };
+    ASSERT_EQ(write("set", 100).status, 200);
+    const int64_t rev = c.read(doc, p.token).body["revision"];
+    const struct {
+        const char* op;
+        int value;
+        int status;
+    } rows[] = {{"inc", -101, 409}, {"set", -1, 409}, {"inc", -100, 200}, {"inc", -1, 409}, {"set", 0, 200}};
+    for (const auto& row : rows) {
+        const auto answer = write(row.op, row.value);
+        EXPECT_EQ(answer.status, row.status) << row.op << " " << row.value << ": " << answer.body.dump();
+        if (row.status == 409) {
+            EXPECT_EQ(answer.errorCode(), "conflict");
+        }
+    }
+    EXPECT_EQ(readData(c, doc, p.token)["coins"], 0);
+    // Refused writes left the revision alone: two accepted writes, two steps.
+    EXPECT_EQ(c.read(doc, p.token).body["revision"], rev + 2);
+}
+
 TEST(BackendDocuments, RetriedWriteIdAppliesOnce) {
     Server server;
     auto c = server.client();

@@ -1,0 +1,14 @@
+#pragma once
+// Parts of the match canvas that come with the menus: the Solo tutorial's hints and the advert button on
+// the game-over board.
+class MainManager;
+
+namespace scenes {
+
+constexpr const char* SOLO_TUTORIAL = "/MainCanvas/Panel_soloTutorial";
+constexpr const char* MATCH_ADVERT_BUTTON = "/MainCanvas/Panel_gameover/Button_advert";
+
+void buildSoloTutorial(MainManager& manager);
+void buildMatchAdvert();
+
+}  // namespace scenes
