@@ -4,6 +4,7 @@
 // runner), which headless runs, tests and benchmarks use. With --headless it runs without a window or
 // audio device for a fixed number of frames and prints where it got to; --autopilot steers the storm.
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <thread>
 #include <cstdio>
@@ -356,6 +357,8 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a connection the server has already closed must fail as an error, not end the game.
+    std::signal(SIGPIPE, SIG_IGN);
     Options options;
     CLI::App cli{"Vortane.io"};
     cli.add_flag("--headless", options.headless, "Run without a window or audio device");

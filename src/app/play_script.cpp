@@ -36,7 +36,6 @@ const char* const GAME_OVER = "/MainCanvas/Panel_gameover";
 const char* const CONTINUE_BUTTON = "/MainCanvas/Panel_gameover/Button_continue";
 const char* const EXIT_BUTTON = "/MainCanvas/Panel_gameover/Button_exit";
 const char* const CHAT_BUTTON = "/MainCanvas/Button_chat";
-const char* const QUEUE_STATUS = "/MainCanvas/Panel_survivor/Panel_count/Text_status";
 const char* const RANK_BUTTON = "/menu_canvas/Button_rank";
 const char* const BOARD_SCREEN = "/menu_canvas/Panel_leaderboards";
 
@@ -53,7 +52,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
-    {"coins", false},
+    {"coins", false},  {"turn", true},
 };
 
 std::string trim(const std::string& s) {
@@ -126,7 +125,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
         if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
-             step.command == "timeout" || step.command == "alive") &&
+             step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -234,7 +233,9 @@ void PlayScript::observeSurvivor() {
         labelsSeen_.clear();
         coinsBefore_ = manager->coinNum();
     }
-    const std::string status = oneLine(textAt(vt::engine().findIncludingInactive(QUEUE_STATUS)));
+    // Only the survivor scene has the waiting room.
+    const SurvivorQueueUI* room = vt::engine().findObjectOfType<SurvivorQueueUI>(true);
+    const std::string status = room && room->statusText ? oneLine(room->statusText->text) : std::string();
     // The countdown prints once a second, not every frame.
     const std::string key = status.rfind("Match Starting in: ", 0) == 0 ? status.substr(0, status.find('.')) : status;
     if (key != queueText_) {
@@ -359,6 +360,18 @@ bool PlayScript::run(const Step& step) {
         const MainManager* manager = MainManager::ofMainCamera();
         const int want = static_cast<int>(number(a));
         return manager && peakAlive_ > want && manager->aliveHumanCount() == want;
+    }
+    if (c == "turn") {
+        // Heads for land once at most N storms are left, unless this match is already over for us.
+        MainManager* manager = MainManager::ofMainCamera();
+        if (!manager || !manager->mineVorl) return false;
+        if (manager->isGameOver) return true;
+        if (peakAlive_ <= static_cast<int>(number(a)) || manager->aliveHumanCount() > static_cast<int>(number(a))) return false;
+        vt::GameObject& camera = manager->gameObject();
+        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
+        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
+        pilot->forceLand = true;
+        return true;
     }
     if (c == "rejoin") {
         SessionNetworking* session = SessionNetworking::Instance();

@@ -19,6 +19,7 @@
 //   tip TEXT         wait until that tip has been shown
 //   ingame           wait until the Survivor match has restarted and the local storm is in it
 //   alive N          wait until N human storms live in the match, after more were seen in it
+//   turn N           head for land once at most N human storms live (done at once when the match is over)
 //   rejoin           rejoin the last session by name, as a friend's join would (through the late-join gate)
 //   boards           open the title menu's board screen and print its columns
 //   chat TEXT        send a chat line from the local storm

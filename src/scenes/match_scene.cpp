@@ -336,8 +336,8 @@ void buildSkillButtons(GameObject& canvas, MainManager& manager) {
 // The chat line, bottom left, and its close button.
 void buildChat(GameObject& canvas, MainManager& manager) {
     GameObject& chat = imageObject(canvas, "Panel_chat", BOTTOM_LEFT, Vector2{230.0f, 40.0f}, Vector2{420.0f, 44.0f}, PANEL_DARK);
-    // The lines shown, newest first, above the typing line.
-    textObject(chat, "Text_lines", TOP_LEFT, Vector2{210.0f, 82.0f}, Vector2{420.0f, 160.0f}, "", 18, vt::Text::Align::Left)
+    // The lines shown, newest first, above the typing line and the chat button.
+    textObject(chat, "Text_lines", TOP_LEFT, Vector2{210.0f, 168.0f}, Vector2{420.0f, 200.0f}, "", 18, vt::Text::Align::Left)
         .getComponent<vt::Text>()
         ->raycastTarget = false;
     GameObject& input = uiFill(chat, "InputField_chat");

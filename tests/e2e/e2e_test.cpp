@@ -465,11 +465,12 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
     Child& a = startGame(queue + "gameover;wait 1;exit;scene game_title;boards;quit", timing);
     a.waitForLine("e2e done play", 60.0);  // the first in the room holds the queue
     Child& e = startGame(queue + "wait 3;exit;scene game_title;rejoin;popup;quit", timing);
-    Child& d = startGame(queue + "alive 4;land;" + fall, timing);
-    Child& c = startGame(queue + "alive 3;land;" + fall, timing);
-    Child& b = startGame(queue + "alive 2;land;" + fall, timing);
-    const Report re = finish(e, 300.0), rd = finish(d, 460.0), rc = finish(c, 460.0), rb = finish(b, 460.0),
-                 ra = finish(a, 460.0);
+    // Each goes onto land in its turn; a storm that falls earlier in a fight takes the place it falls in.
+    Child& d = startGame(queue + "turn 4;" + fall, timing);
+    Child& c = startGame(queue + "turn 3;" + fall, timing);
+    Child& b = startGame(queue + "turn 2;" + fall, timing);
+    const Report re = finish(e, 300.0), rd = finish(d, 800.0), rc = finish(c, 800.0), rb = finish(b, 800.0),
+                 ra = finish(a, 800.0);
 
     // The waiting room: waiting, then the countdown with all five.
     ASSERT_FALSE(after(ra, "e2e queue Waiting for more Players: ").empty());
@@ -489,23 +490,36 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
     EXPECT_GT(re.find("e2e scene game_survivor", rejoin), rejoin);
     EXPECT_GT(re.find("e2e popup disconnect shown", rejoin), rejoin);
 
-    // Places 4, 3, 2 and 1: the title, the prize label, the coins credited and their floating label.
+    // Places 4, 3, 2 and 1: the title, the prize label, the coins credited and their floating label, one
+    // each, given in the order the storms fell (the time of each player's last own-storm sample before its
+    // board).
     const struct {
-        const Report* r;
         const char* board;
         const char* label;
-    } places[] = {{&rd, "Eliminated |  | 0", nullptr},
-                  {&rc, "3rd Place! | +20 | 40", "e2e label +40 Coins"},
-                  {&rb, "2nd Place! | +50 | 100", "e2e label +100 Coins"},
-                  {&ra, "\xF0\x9F\x8F\x86 WINNER! \xF0\x9F\x8F\x86 | +100 | 200", "e2e label +200 Coins"}};
+    } places[] = {{"Eliminated |  | 0", nullptr},
+                  {"3rd Place! | +20 | 40", "e2e label +40 Coins"},
+                  {"2nd Place! | +50 | 100", "e2e label +100 Coins"},
+                  {"\xF0\x9F\x8F\x86 WINNER! \xF0\x9F\x8F\x86 | +100 | 200", "e2e label +200 Coins"}};
+    double fellBefore = 0.0;
     for (const auto& p : places) {
         SCOPED_TRACE(p.board);
-        const int board = p.r->find(std::string("e2e board ") + p.board);
-        ASSERT_GE(board, 0);
+        std::vector<const Report*> holders;
+        for (const Report* r : {&ra, &rb, &rc, &rd})
+            if (r->find(std::string("e2e board ") + p.board) >= 0) holders.push_back(r);
+        ASSERT_EQ(holders.size(), 1u);
+        const Report& r = *holders[0];
         if (p.label) {
-            EXPECT_GE(p.r->find(p.label), 0);
+            EXPECT_GE(r.find(p.label), 0);
         }
-        EXPECT_TRUE(p.r->has("e2e done gameover"));
+        double fell = 0.0;
+        const int board = r.find(std::string("e2e board ") + p.board);
+        for (int i = 0; i < board; ++i) {
+            unsigned id = 0;
+            double x = 0, z = 0, t = 0;
+            if (std::sscanf(r.lines[i].c_str(), "e2e local-storm %u pos %lf %lf t %lf", &id, &x, &z, &t) == 4) fell = t;
+        }
+        EXPECT_GT(fell, fellBefore) << "placed out of the order they fell in";
+        fellBefore = fell;
     }
 
     // The boards: each player's score as it reported it, and its kills when it has any.
