@@ -1,5 +1,6 @@
 #include "net/protocol.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,8 +246,9 @@ std::string text(size_t n, char c = 'x') { return std::string(n, c); }
 
 // Distinct keys that sort in the order of i (i < 1000).
 std::string key(size_t i) {
-    std::string k = std::to_string(i);
-    return "k" + std::string(3 - std::min<size_t>(3, k.size()), '0') + k;
+    char k[32];
+    std::snprintf(k, sizeof k, "k%03zu", i);
+    return k;
 }
 
 }  // namespace
