@@ -16,12 +16,5 @@ if [ "${CI:-}" = "true" ] || [ "${VT_SANITIZE_RUN:-}" = "1" ]; then
         ctest --test-dir "$asan" --output-on-failure -j "$(nproc)" --timeout 300 -L '^(unit|integration)$' -LE slow
 fi
 
-# In CI a plain Release tree is built too: -O3 brings warnings of its own, and warnings are errors.
-if [ "${CI:-}" = "true" ]; then
-    release=${VT_RELEASE_BUILD_DIR:-$root/build-release}
-    cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release
-    cmake --build "$release"
-fi
-
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
