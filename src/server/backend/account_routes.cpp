@@ -133,12 +133,13 @@ Reply Backend::Impl::legacyMigrate(const httplib::Request& req) {
         if (!turn) return busy();
         found = findLegacy(userName, password, nullptr);
     }
-    const auto& [id, saveText] = found;
+    const int64_t id = found.first;
+    const std::string& saveText = found.second;
     if (id == 0) return notFound("Incorrect Username or password.");
     const auto coins = migratedCoins(saveText);
     if (!coins) return badRequest("the older account's save text cannot be read");
     // The credit, the new profile and both markers in one transaction: a second move finds the marker.
-    return inWrite([&, id = id](Db& db) {
+    return inWrite([&](Db& db) {
         if (!callerValid(db, *caller)) return unauthenticated();
         auto stmt = db.prepare("SELECT moved_to IS NULL FROM legacy_accounts WHERE id = ?");
         stmt.bind(1, id);
