@@ -100,8 +100,8 @@ public:
     void UpdateBackendPresence(const std::string& sessionName, VorlMode mode, bool isOpen);
     void UpdateBackendPresenceJoinability(bool isOpen);  // only "presence.isOpen"
     void ClearBackendPresence();
-    // Joins the session named in a friend's presence; a mode above 0 becomes the mode first. A closed
-    // Survivor session in the lobby list is refused.
+    // Joins the session named in a friend's presence; a mode number of one of the game's modes becomes
+    // the mode first (0 keeps it). A closed Survivor session in the lobby list is refused.
     void JoinFriendBySessionName(const std::string& sessionName, int friendVorlMode);
     // Joins the open session whose creator ("UID", written by the relay) is the friend; with none in the
     // list it joins the lobby again and looks once more.

@@ -29,7 +29,7 @@ void writePresence(vt::FieldOp op, const std::string& what) {
     if (!target) return;
     target->store->update(target->path, {std::move(op)}).then([what](const vt::Task<vt::Done>& done) {
         if (done.isCompletedSuccessfully())
-            vt::log("[Presence] " + what);
+            vt::log("[Presence] " + what + " done");
         else
             vt::logWarning("[Presence] " + what + " failed: " + done.error());
     });
@@ -62,14 +62,14 @@ void SessionNetworking::UpdateBackendPresence(const std::string& sessionName, Vo
     presence["vorlMode"] = static_cast<int>(mode);
     presence["isOpen"] = isOpen;
     presence["timestamp"] = vt::FieldOp::serverTimestamp();
-    writePresence(vt::FieldOp::set("presence", std::move(presence)), "presence written");
+    writePresence(vt::FieldOp::set("presence", std::move(presence)), "presence write");
 }
 
 void SessionNetworking::UpdateBackendPresenceJoinability(bool isOpen) {
-    writePresence(vt::FieldOp::set("presence.isOpen", isOpen), "presence joinability written");
+    writePresence(vt::FieldOp::set("presence.isOpen", isOpen), "presence joinability write");
 }
 
-void SessionNetworking::ClearBackendPresence() { writePresence(vt::FieldOp::remove("presence"), "presence cleared"); }
+void SessionNetworking::ClearBackendPresence() { writePresence(vt::FieldOp::remove("presence"), "presence clear"); }
 
 // ---- friend joins --------------------------------------------------------------------------------------
 

@@ -89,7 +89,7 @@ protected:
         });
     }
 
-    // A guest signed in on the game's client, with its session manager in the lobby.
+    // An anonymous account signed in on the game's client, with its session manager in the lobby.
     SessionNetworking& signedInSessionManager() {
         const auto guest = vt::auth()->signInAnonymously();
         EXPECT_TRUE(finish(guest));
@@ -238,6 +238,11 @@ TEST_F(OnlineTest, APresenceWriteReachesTheServerAndAnotherPlayerReadsItThroughT
     EXPECT_FALSE(read().contains("presence"));
 
     // Signed out (a guest): nothing is written, so nothing reaches the document.
+    vt::engine().runFrames(2);
+    const auto presenceLines = [&] {
+        return std::count_if(logLines_.begin(), logLines_.end(), [](const std::string& l) { return l.find("[Presence]") != std::string::npos; });
+    };
+    const auto before = presenceLines();
     vt::auth()->signOut();
     User::loggedIn() = UserData(0);
     session.UpdateBackendPresence("Live-guest", VorlMode::Live, true);
@@ -245,7 +250,7 @@ TEST_F(OnlineTest, APresenceWriteReachesTheServerAndAnotherPlayerReadsItThroughT
     ASSERT_TRUE(finish(vt::docs()->waitForPendingWrites()));
     vt::engine().runFrames(2);
     EXPECT_FALSE(read().contains("presence"));
-    EXPECT_FALSE(logged("[Presence] presence written failed"));
+    EXPECT_EQ(presenceLines(), before) << "no write was made to complete";
 }
 
 TEST_F(OnlineTest, AFriendJoinFindsTheSessionByTheIdTheRelayWroteNotTheOneTheCreatorSent) {

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr const char* DOC = "users/u1/public/data";
+using List = std::vector<vt::SessionInfo>;
 
 class PresenceTest : public SessionFixture {
 protected:
@@ -28,7 +29,7 @@ protected:
         return out;
     }
     // A session manager in the lobby whose next runner (the one a friend join makes) lists `list`.
-    SessionNetworking& inLobby(std::optional<std::vector<vt::SessionInfo>> list = std::nullopt) {
+    SessionNetworking& inLobby(std::optional<List> list = std::nullopt) {
         signIn("u1");
         SessionNetworking& session = makeSession();
         nextLobbyList = std::move(list);
@@ -60,7 +61,7 @@ TEST_F(PresenceTest, TheThreeWritesShapeTheRecordAndLogTheirOutcome) {
     EXPECT_EQ(p["vorlMode"], 4);
     EXPECT_EQ(p["isOpen"], true);
     EXPECT_TRUE(docs_->documents[DOC].getTimestampMs("presence.timestamp").has_value()) << p.dump();
-    EXPECT_TRUE(logged("[Presence] presence written"));
+    EXPECT_TRUE(logged("[Presence] presence write done"));
 
     session.UpdateBackendPresenceJoinability(false);
     EXPECT_EQ((*presence())["isOpen"], false);
@@ -74,7 +75,7 @@ TEST_F(PresenceTest, TheThreeWritesShapeTheRecordAndLogTheirOutcome) {
     docs_->documents.erase(DOC);
     session.UpdateBackendPresence("Live-9", VorlMode::Live, true);
     vt::engine().runFrames(1);
-    EXPECT_TRUE(logged("[Presence] presence written failed: no such document"));
+    EXPECT_TRUE(logged("[Presence] presence write failed: no such document"));
     EXPECT_EQ(docs_->documents.count(DOC), 0u);
 }
 
@@ -156,7 +157,8 @@ TEST_F(PresenceTest, EveryWayOutOfTheSessionClearsThePresence) {
         std::function<void(SessionNetworking&, ScriptedRunner&)> leave;
         std::vector<std::string> writesAfter;
     } cases[] = {
-        {"exit", [](SessionNetworking& s, ScriptedRunner&) { s.StartExitGame(); }, {"delete presence", "delete presence"}},
+        {"exit", [](SessionNetworking& s, ScriptedRunner&) { s.StartExitGame(); },
+         {"delete presence", "delete presence"}},
         {"lost connection",
          [](SessionNetworking&, ScriptedRunner& r) {
              r.running = false;
@@ -188,7 +190,7 @@ TEST_F(PresenceTest, JoinBySessionNameKeepsOrSwitchesTheModeAndRefusesAClosedSur
         const char* name;
         VorlMode current;
         int friendMode;
-        std::optional<std::vector<vt::SessionInfo>> list;
+        std::optional<List> list;
         bool matchStarted;  // SurvivorQueueManager::MatchHasStarted before the join
         std::optional<VorlMode> joinedAs;  // none: refused
         bool matchStartedAfter;
@@ -197,12 +199,12 @@ TEST_F(PresenceTest, JoinBySessionNameKeepsOrSwitchesTheModeAndRefusesAClosedSur
         {"mode 4 switches to Survivor", VorlMode::Live, 4, std::nullopt, true, VorlMode::Survivor, true},
         {"an unknown mode number is no mode", VorlMode::Live, 9, std::nullopt, false, VorlMode::Live, false},
         {"closed Survivor session refused", VorlMode::Live, 4,
-         std::vector<vt::SessionInfo>{listed("Friend-1", false, "f1", 4)}, true, std::nullopt, true},
+         List{listed("Friend-1", false, "f1", 4)}, true, std::nullopt, true},
         {"open listed Survivor session is a fresh match", VorlMode::Live, 4,
-         std::vector<vt::SessionInfo>{listed("Other", false, "x", 4), listed("Friend-1", true, "f1", 4)}, true,
+         List{listed("Other", false, "x", 4), listed("Friend-1", true, "f1", 4)}, true,
          VorlMode::Survivor, false},
         {"unlisted Survivor session goes to the gate", VorlMode::Survivor, 0,
-         std::vector<vt::SessionInfo>{listed("Other", false, "x", 4)}, true, VorlMode::Survivor, true},
+         List{listed("Other", false, "x", 4)}, true, VorlMode::Survivor, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +222,8 @@ TEST_F(PresenceTest, JoinBySessionNameKeepsOrSwitchesTheModeAndRefusesAClosedSur
         if (!c.joinedAs) {
             EXPECT_EQ(start, nullptr);
             EXPECT_EQ(current(), lobby) << "the player stays where they are";
-            EXPECT_TRUE(logged("JoinFriendBySessionName: Survivor session 'Friend-1' is closed (match in progress). Join refused."));
+            EXPECT_TRUE(logged(
+                "JoinFriendBySessionName: Survivor session 'Friend-1' is closed (match in progress). Join refused."));
         } else {
             ASSERT_NE(start, nullptr);
             EXPECT_NE(current(), lobby) << "through a fresh lobby runner";
@@ -229,7 +232,8 @@ TEST_F(PresenceTest, JoinBySessionNameKeepsOrSwitchesTheModeAndRefusesAClosedSur
             EXPECT_EQ(GlobleDeclaration::vorlMode, *c.joinedAs);
             EXPECT_EQ(session.vorlMode, *c.joinedAs);
             EXPECT_FALSE(session._allowSurvivorInGameRejoin) << "a friend join goes through the late-join gate";
-            EXPECT_TRUE(logged("JoinFriendBySessionName: joining session 'Friend-1' (mode=" + std::to_string(c.friendMode) + ")"));
+            EXPECT_TRUE(logged("JoinFriendBySessionName: joining session 'Friend-1' (mode=" +
+                               std::to_string(c.friendMode) + ")"));
         }
         TearDown();
     }
@@ -246,7 +250,7 @@ TEST_F(PresenceTest, JoinBySessionNameWithoutANameDoesNothing) {
 
 TEST_F(PresenceTest, JoinFriendSessionTakesTheFirstOpenSessionTheFriendStarted) {
     SessionNetworking& session = inLobby();
-    session.availableSessions = std::vector<vt::SessionInfo>{
+    session.availableSessions = List{
         listed("closed", false, "f1", 1),
         listed("someone-else", true, "f2", 1),
         listed("untyped-uid", true, "", 1),
@@ -269,16 +273,14 @@ TEST_F(PresenceTest, JoinFriendSessionTakesTheFirstOpenSessionTheFriendStarted) 
 TEST_F(PresenceTest, JoinFriendSessionLooksOnceMoreInTheListOfANewLobbyJoin) {
     const struct {
         const char* name;
-        std::optional<std::vector<vt::SessionInfo>> before, after;
+        std::optional<List> before, after;
         const char* joined;  // null: nothing further happens
     } cases[] = {
-        {"no list, the new one has it", std::nullopt, std::vector<vt::SessionInfo>{listed("theirs", true, "f1")}, "theirs"},
-        {"empty list, the new one has it", std::vector<vt::SessionInfo>{}, std::vector<vt::SessionInfo>{listed("theirs", true, "f1")},
-         "theirs"},
-        {"stale list without it, the new one has it", std::vector<vt::SessionInfo>{listed("old", true, "f2")},
-         std::vector<vt::SessionInfo>{listed("theirs", true, "f1")}, "theirs"},
-        {"the new list lacks it too", std::vector<vt::SessionInfo>{}, std::vector<vt::SessionInfo>{listed("closed", false, "f1")},
-         nullptr},
+        {"no list, the new one has it", std::nullopt, List{listed("theirs", true, "f1")}, "theirs"},
+        {"empty list, the new one has it", List{}, List{listed("theirs", true, "f1")}, "theirs"},
+        {"stale list without it, the new one has it", List{listed("old", true, "f2")},
+         List{listed("theirs", true, "f1")}, "theirs"},
+        {"the new list lacks it too", List{}, List{listed("closed", false, "f1")}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,8 +313,8 @@ TEST_F(PresenceTest, JoinFriendSessionRefusesIdsThatAreNoUserIds) {
                                  std::string(65, 'a'), std::string("f\xc3\xa9")}) {
         SCOPED_TRACE(id);
         SetUp();
-        SessionNetworking& session = inLobby(std::vector<vt::SessionInfo>{listed("theirs", true, id)});
-        session.availableSessions = std::vector<vt::SessionInfo>{listed("theirs", true, id)};
+        SessionNetworking& session = inLobby(List{listed("theirs", true, id)});
+        session.availableSessions = List{listed("theirs", true, id)};
         ScriptedRunner* lobby = current();
         session.JoinFriendSession(id);
         EXPECT_EQ(friendJoinStart(), nullptr);

@@ -171,7 +171,8 @@ TEST_F(SurvivorTest, TheMatchStartNarrowsThePresenceAndTheRejoinWritesItAnew) {
     ASSERT_TRUE(runUntil([&] { return current() != r && current() && !current()->starts.empty(); }));
     vt::engine().runFrames(2);
     std::vector<std::string> fields;
-    for (const auto& [path, ops] : docs_->writes) fields.push_back((ops[0].kind == vt::FieldOp::Kind::Delete ? "-" : "") + ops[0].field);
+    for (const auto& [path, ops] : docs_->writes)
+        fields.push_back((ops[0].kind == vt::FieldOp::Kind::Delete ? "-" : "") + ops[0].field);
     EXPECT_EQ(fields, (std::vector<std::string>{"presence.isOpen", "-presence", "presence"}));
     EXPECT_EQ(docs_->documents[doc].getBool("presence.isOpen"), true);
     EXPECT_EQ(docs_->documents[doc].getInt("presence.vorlMode"), 4);
