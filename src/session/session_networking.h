@@ -94,6 +94,8 @@ public:
     void SurvivorPlayerLeft(vt::NetworkRunner& runner);
     // Narrows the presence record to not joinable; the presence record comes with the friends code.
     void UpdateBackendPresenceJoinability(bool joinable);
+    // Joins a friend's session by the name its presence gives; a mode above 0 is adopted first.
+    void JoinFriendBySessionName(const std::string& sessionName, int friendVorlMode);
 
     // The session settings JoinSession uses for a mode and a given name (no lookup of cached sessions).
     static vt::StartGameArgs SessionArgsFor(VorlMode mode, const std::string& givenName);

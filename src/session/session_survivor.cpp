@@ -43,3 +43,7 @@ void SessionNetworking::SurvivorPlayerLeft(vt::NetworkRunner& runner) {
 }
 
 void SessionNetworking::UpdateBackendPresenceJoinability(bool /*joinable*/) {}
+
+void SessionNetworking::JoinFriendBySessionName(const std::string& sessionName, int friendVorlMode) {
+    vt::log("JoinFriendBySessionName: '" + sessionName + "' (mode=" + std::to_string(friendVorlMode) + ") is not joined yet");
+}
