@@ -117,7 +117,7 @@ void stackRows(vt::GameObject* content, float height, float spacing) {
     float y = 0.0f;
     for (vt::GameObject* row : rowsOf(content)) {
         auto* r = row->getComponent<vt::RectTransform>();
-        if (!r || !row->activeSelf()) continue;
+        if (!r) continue;
         r->anchorMin = r->anchorMax = vt::Vector2{0.5f, 1.0f};
         r->pivot = vt::Vector2{0.5f, 1.0f};
         r->anchoredPosition = vt::Vector2{0.0f, -y};
@@ -186,7 +186,6 @@ void FriendManagerMainMenu::OnFinishedGettingBlockList(std::vector<std::string> 
 }
 
 void FriendManagerMainMenu::OnLogInChanged() {
-    if (load_) stopRoutine(load_);
     friendList.clear();
     blockList.clear();
     OnFinishedGettingFriendList({});
@@ -215,17 +214,9 @@ vt::Routine FriendManagerMainMenu::GetBackendFriends() {
 }
 
 vt::Routine FriendManagerMainMenu::PopulateFriendPanel(std::vector<std::string> list) {
-    destroyRows(friendPanelContent.get());
-    if (list.empty()) {
-        vt::log("No friends to display.");
-        setActive(noFriendsText, true);
+    if (!ClearPanel(friendPanelContent, friendPrefab, noFriendsText, list.empty(), "No friends to display.",
+                    "The friend panel or its row template is missing"))
         co_return;
-    }
-    if (!friendPanelContent || friendPrefab.empty() || !vt::Resources::hasTemplate(friendPrefab)) {
-        vt::log("The friend panel or its row template is missing");
-        co_return;
-    }
-    setActive(noFriendsText, false);
     const std::vector<std::string> kept = friends::distinctOthers(list, User::loggedIn().userid);
     co_await AddRowsByName(kept, true);
     friendList = kept;
@@ -235,18 +226,27 @@ vt::Routine FriendManagerMainMenu::PopulateFriendPanel(std::vector<std::string> 
 }
 
 vt::Routine FriendManagerMainMenu::PopulateBlockPanel(std::vector<std::string> list) {
-    destroyRows(blockPanelContent.get());
-    if (list.empty()) {
-        vt::log("No blocked players to display.");
-        setActive(noBlocksText, true);
+    if (!ClearPanel(blockPanelContent, blockPrefab, noBlocksText, list.empty(), "No blocked players to display.",
+                    "The block panel or its row template is missing"))
         co_return;
-    }
-    if (!blockPanelContent || blockPrefab.empty() || !vt::Resources::hasTemplate(blockPrefab)) {
-        vt::log("The block panel or its row template is missing");
-        co_return;
-    }
-    setActive(noBlocksText, false);
     co_await AddRowsByName(friends::distinctOthers(list, User::loggedIn().userid), false);
+}
+
+bool FriendManagerMainMenu::ClearPanel(const vt::Ref<vt::GameObject>& content, const std::string& prefab,
+                                       const vt::Ref<vt::GameObject>& emptyText, bool empty, const char* emptyLine,
+                                       const char* missingLine) {
+    destroyRows(content.get());
+    if (empty) {
+        vt::log(emptyLine);
+        setActive(emptyText, true);
+        return false;
+    }
+    if (!content || prefab.empty() || !vt::Resources::hasTemplate(prefab)) {
+        vt::log(missingLine);
+        return false;
+    }
+    setActive(emptyText, false);
+    return true;
 }
 
 vt::Routine FriendManagerMainMenu::AddRowsByName(std::vector<std::string> ids, bool friendRows) {

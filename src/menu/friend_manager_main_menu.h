@@ -87,6 +87,10 @@ protected:
     void onDestroy() override;
 
 private:
+    // The start both panels share: the old rows go, and an empty list shows its text. True when rows are
+    // to be made.
+    bool ClearPanel(const vt::Ref<vt::GameObject>& content, const std::string& prefab, const vt::Ref<vt::GameObject>& emptyText,
+                    bool empty, const char* emptyLine, const char* missingLine);
     // Reads each listed player's display name, one at a time, and makes a row for each read that succeeds.
     vt::Routine AddRowsByName(std::vector<std::string> ids, bool friendRows);
     void applyPresence(const std::map<std::string, FriendPresenceInfo>& online);

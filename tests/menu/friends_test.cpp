@@ -237,6 +237,7 @@ TEST_F(FriendsPanelTest, RemoveAndUnblockChangeTheLabelAndKeepTheRowUntilTheNext
     } cases[] = {{"the write fails", true}, {"the write succeeds", false}};
     for (const auto& c : cases) {
         openTitle(Json::array({"f1aaaa", "b1aaaa"}), Json::array({"b1aaaa"}));
+        logLines_.clear();
         if (c.fails) docs_->failPaths[Fire::publicDocument(ME)] = "offline";
         const std::string removePath = scenes::friendRowPath("f1aaaa") + "/Button_remove";
         const std::string unblockPath = scenes::blockedRowPath("b1aaaa") + "/Button_unblock";
@@ -249,8 +250,9 @@ TEST_F(FriendsPanelTest, RemoveAndUnblockChangeTheLabelAndKeepTheRowUntilTheNext
         EXPECT_EQ(buttonAt(unblockPath)->interactable, c.fails) << c.name;
         EXPECT_EQ(rowNames(scenes::FRIEND_ROWS).size(), 2u) << c.name;
         EXPECT_EQ(rowNames(scenes::BLOCKED_ROWS).size(), 1u) << c.name;
-        EXPECT_TRUE(logged(c.fails ? "Remove Friend f1aaaa fail" : "Remove Friend f1aaaa success ")) << c.name;
-        EXPECT_TRUE(logged(c.fails ? "Unblock player b1aaaa fail" : "Unblock player b1aaaa")) << c.name;
+        EXPECT_EQ(logged("Remove Friend f1aaaa fail"), c.fails) << c.name;
+        EXPECT_EQ(logged("Remove Friend f1aaaa success "), !c.fails) << c.name;
+        EXPECT_EQ(logged("Unblock player b1aaaa fail"), c.fails) << c.name;
         docs_->failPaths.clear();
     }
     // Unblocking leaves the friends list alone.
