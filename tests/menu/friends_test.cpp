@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "menu/friends_fixture.h"
+#include "scenes/title_shop.h"
 
 namespace {
 
@@ -126,6 +127,14 @@ TEST_F(FriendsPanelTest, EmptyListsShowTheirTextsAndGetNoPresenceCheck) {
     EXPECT_TRUE(logged("No friends to display."));
     EXPECT_TRUE(logged("No blocked players to display."));
     EXPECT_EQ(timesLogged("friends online for this player"), 0) << "an empty list gets no presence check";
+
+    // By the pointer, as a player opens and closes it: nothing on the menu covers the button.
+    buttonAt(scenes::SOCIAL_CLOSE)->click();
+    at(scenes::DAILY_PANEL)->setActive(false);
+    EXPECT_TRUE(clickOn(scenes::SOCIAL_BUTTON));
+    EXPECT_TRUE(shown(scenes::SOCIAL_SHADE));
+    EXPECT_TRUE(clickOn(scenes::SOCIAL_CLOSE));
+    EXPECT_FALSE(shown(scenes::SOCIAL_SHADE));
 }
 
 TEST_F(FriendsPanelTest, OnlineRowsMoveToTheTopInReversePanelOrderAndTheBadgeCountsEveryOnlineId) {
