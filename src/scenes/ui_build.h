@@ -43,6 +43,11 @@ inline vt::Button& addButton(vt::GameObject& parent, const std::string& name, co
     return button;
 }
 
+// The caption addButton puts on a button.
+inline vt::Text& buttonLabel(vt::Button& button) {
+    return *button.gameObject().transform().find("Text")->gameObject().getComponent<vt::Text>();
+}
+
 inline vt::InputField& addInput(vt::GameObject& parent, const std::string& name, const std::string& placeholder, vt::Vector2 position,
                          vt::Vector2 size) {
     vt::GameObject& object = uiObject(parent, name, position, size);
