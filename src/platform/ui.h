@@ -68,12 +68,17 @@ public:
     std::string sprite;  // resource path, empty for a plain rectangle
     float fillAmount = 1.0f;
     bool raycastTarget = true;  // false: the pointer passes through it
+    // Above 0: a band of this many sprite pixels round the edge keeps its size when the image is stretched
+    // (a rounded box's corners stay round); only the middle stretches. Smaller rectangles shrink the band.
+    float sliceBorder = 0.0f;
 };
 
 class Button : public Component {
 public:
     bool interactable = true;
     Color normalColor{1.0f};
+    // While the mouse is over it; values above 1 brighten an image whose own colour is the button's face.
+    Color hoverColor{1.1f, 1.1f, 1.1f, 1.0f};
     Color pressedColor{0.8f, 0.8f, 0.8f, 1.0f};
     Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
     Event<> onClick;

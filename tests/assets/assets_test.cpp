@@ -62,7 +62,8 @@ std::vector<std::string> requiredPaths() {
                           "world/tree", "world/cloud", "world/coin", "world/coin_valuable", "world/drop", "world/missile",
                           "world/mark", "world/particle", "ui/white", "ui/icon_coin", "ui/tutorial_touch",
                           "ui/tutorial_desktop", "ui/tutorial_mouse", "ui/volume_on", "ui/volume_off", "ui/controls_auto",
-                          "ui/controls_manual", "ui/joystick_ring", "ui/joystick_dot"})
+                          "ui/controls_manual", "ui/joystick_ring", "ui/joystick_dot", "ui/button", "ui/panel",
+                          "ui/title_world", "ui/title_storm"})
         paths.push_back(w);
     return paths;
 }
@@ -231,7 +232,8 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
         {"world/missile", 128, 0.08, 0.05}, {"world/", 128, 0.15, 0.1}, {"ui/white", 16, 1.0, 0.0},
         {"ui/icon_coin", 128, 0.15, 0.1}, {"ui/tutorial_mouse", 64, 0.3, 0.1}, {"ui/tutorial_", 512, 0.9, 0.1, 320},
         {"ui/volume_", 64, 0.1, 0.0}, {"ui/controls_", 64, 0.1, 0.0}, {"ui/joystick_ring", 128, 0.1, 0.0},
-        {"ui/joystick_dot", 64, 0.3, 0.0},
+        {"ui/joystick_dot", 64, 0.3, 0.0}, {"ui/button", 64, 0.9, 0.0}, {"ui/panel", 64, 0.9, 0.0},
+        {"ui/title_world", 800, 1.0, 0.1, 450}, {"ui/title_storm", 384, 0.4, 0.1},
     };
     int checked = 0;
     for (const auto& path : readManifest(ASSETS)) {

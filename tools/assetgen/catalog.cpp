@@ -6,6 +6,7 @@ std::vector<Job> allJobs() {
     std::vector<Job> jobs;
     // Slow jobs first so the parallel loop does not end waiting on one of them.
     addMusic(jobs);
+    addTitleArt(jobs);
     addStormSkins(jobs);
     addSoundEffects(jobs);
     addSymbolIcons(jobs);

@@ -19,6 +19,7 @@ void addSymbolIcons(std::vector<Job>& jobs);
 void addSeaObjects(std::vector<Job>& jobs);
 void addWorldTextures(std::vector<Job>& jobs);
 void addUiTextures(std::vector<Job>& jobs);
+void addTitleArt(std::vector<Job>& jobs);
 void addMaterials(std::vector<Job>& jobs);
 void addSoundEffects(std::vector<Job>& jobs);
 void addMusic(std::vector<Job>& jobs);

@@ -159,7 +159,10 @@ void drawElement(Context& ctx, const ui::Element& e) {
 
     Color tint{1.0f};
     if (auto* b = o.getComponent<Button>(); b && b->enabled())
-        tint = !b->interactable ? b->disabledColor : ui::isPressed(o) ? b->pressedColor : b->normalColor;
+        tint = !b->interactable ? b->disabledColor
+               : ui::isPressed(o) ? b->pressedColor
+               : ui::isHovered(o) ? b->hoverColor
+                                  : b->normalColor;
 
     auto* img = o.getComponent<Image>();
     if (img && img->enabled()) {
@@ -175,7 +178,10 @@ void drawElement(Context& ctx, const ui::Element& e) {
                 fillRect(ctx, {fr.x + s.x * outline->effectDistance.x, fr.y - s.y * outline->effectDistance.y, fr.w, fr.h},
                          oc);
         }
-        fillRect(ctx, fr, c, tex, fill);
+        if (tex && img->sliceBorder > 0.0f && fill >= 1.0f)
+            ctx.batch.sliced(tex, SDL_FRect{r.x, r.y, r.w, r.h}, toSdl(c), static_cast<int>(img->sliceBorder));
+        else
+            fillRect(ctx, fr, c, tex, fill);
         ++ctx.stats.primitives;
     }
 

@@ -37,6 +37,16 @@ public:
     // The texture scaled to w x h and tinted, in the window's format, ready for a plain blit. Kept while
     // it is asked for; nullptr when the texture is not one of ours or the size is unreasonable.
     SDL_Surface* scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format);
+    // The same, sliced: a band of `border` pixels round the edge keeps its size (less when w or h is
+    // under twice the band) and only the middle stretches. When the middle is one colour it is given, so
+    // the caller can fill it rather than blit it.
+    struct Sliced {
+        SDL_Surface* surface = nullptr;
+        int border = 0;
+        bool flatMiddle = false;
+        SDL_Color middle{0, 0, 0, 0};
+    };
+    Sliced sliced(SDL_Texture* texture, int w, int h, SDL_Color tint, int border, const SDL_PixelFormat* format);
     void endFrame();  // forgets scaled copies not used for a while
 
 private:
@@ -51,9 +61,11 @@ private:
     std::unordered_map<SDL_Texture*, std::string> paths_;
     std::unordered_map<SDL_Texture*, bool> opaque_;
     struct Scaled {
-        SDL_Surface* surface;
+        Sliced copy;
         uint64_t lastUsed;
     };
+    // Made once per texture, size, tint and border; border 0 stretches the whole texture.
+    const Sliced* cachedCopy(SDL_Texture* texture, int w, int h, SDL_Color tint, int border, const SDL_PixelFormat* format);
     std::unordered_map<std::string, Scaled> scaled_;
     uint64_t frame_ = 0;
     SDL_Texture* dot_ = nullptr;
@@ -107,6 +119,8 @@ public:
     // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
     // or copy, which the software renderer does many times faster than two triangles.
     void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
+    // A screen-aligned, tinted copy of the texture sliced as TextureCache::sliced tells (r in SDL pixels).
+    void sliced(SDL_Texture* texture, const SDL_FRect& r, SDL_Color tint, int border);
     void flush();
     // Clips everything after it to r (SDL pixels), or nothing for nullptr.
     void setClip(const SDL_Rect* r);
@@ -119,6 +133,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     TextureCache* textures_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    void fillOpaque(const SDL_Rect& r, SDL_Color c);  // straight into the software target, inside the clip
+    void blit(SDL_Surface* source, const SDL_Rect& from, int x, int y);  // likewise
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
 };
