@@ -25,7 +25,7 @@ const Color MUTE_GREY{0.35f, 0.40f, 0.50f, 1.0f};
 const Color UNMUTE_ORANGE{0.85f, 0.55f, 0.15f, 1.0f};
 // Room for 19 rows: a full session of 20 players seen by one of them.
 constexpr float ROW_HEIGHT = 24.0f;
-const Vector2 LIST_SIZE{520.0f, 512.0f};
+const Vector2 LIST_SIZE{484.0f, 512.0f};
 
 GameObject* matchCanvas() { return vt::engine().findIncludingInactive("/MainCanvas"); }
 
@@ -52,17 +52,17 @@ GameObject& buildPlayerRow(vt::Engine& engine) {
     auto& manager = row.addComponent<FriendInGameManager>();
     const vt::Ref<FriendInGameManager> owner(&manager);
 
-    vt::Text& name = addLabel(row, "NameText", "", Vector2{-175.0f, 0.0f}, Vector2{170.0f, ROW_HEIGHT}, 14);
+    vt::Text& name = addLabel(row, "NameText", "", Vector2{-167.0f, 0.0f}, Vector2{150.0f, ROW_HEIGHT}, 14);
     name.align = vt::Text::Align::Left;
     name.shrinkToFit = true;
     name.richText = false;  // a display name shows as it was typed
-    vt::Button& add = rowButton(row, "Button_addFriend", "ADD FRIEND", -10.0f, 140.0f, BUTTON, owner,
+    vt::Button& add = rowButton(row, "Button_addFriend", "ADD FRIEND", -16.0f, 136.0f, BUTTON, owner,
                                 &FriendInGameManager::OnAddFriendButtonPressed);
-    vt::Button& block = rowButton(row, "Button_block", "BLOCK", 115.0f, 90.0f, BLOCK_RED, owner,
+    vt::Button& block = rowButton(row, "Button_block", "BLOCK", 104.0f, 88.0f, BLOCK_RED, owner,
                                   &FriendInGameManager::OnBlockPlayerButtonPressed);
-    vt::Button& mute = rowButton(row, "Button_mute", "MUTE", 215.0f, 90.0f, MUTE_GREY, owner, &FriendInGameManager::MutePlayer);
+    vt::Button& mute = rowButton(row, "Button_mute", "MUTE", 198.0f, 88.0f, MUTE_GREY, owner, &FriendInGameManager::MutePlayer);
     vt::Button& unmute =
-        rowButton(row, "Button_unmute", "UNMUTE", 215.0f, 90.0f, UNMUTE_ORANGE, owner, &FriendInGameManager::UnMutePlayer);
+        rowButton(row, "Button_unmute", "UNMUTE", 198.0f, 88.0f, UNMUTE_ORANGE, owner, &FriendInGameManager::UnMutePlayer);
     unmute.gameObject().setActive(false);
 
     manager.addFriendButton = &add;
@@ -125,14 +125,14 @@ void buildMatchAdvert() {
 
 void registerPlayerRowTemplate() { vt::Resources::registerTemplate(PLAYER_ROW_TEMPLATE, buildPlayerRow); }
 
-// The panel sits right of the chat lines and below the wind HUD; it and its button go under the
-// game-over board and the panels after it.
+// The panel sits between the chat and the symbol panel, below the wind HUD; it and its button go under
+// the game-over board and the panels after it.
 void buildPlayerList() {
     GameObject* canvas = matchCanvas();
     GameObject* gameOver = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     if (!canvas) return;
-    GameObject& panel = addPanel(*canvas, "Panel_social", Vector2{560.0f, 580.0f});
-    panel.getComponent<vt::RectTransform>()->anchoredPosition = Vector2{90.0f, -40.0f};
+    GameObject& panel = addPanel(*canvas, "Panel_social", Vector2{LIST_SIZE.x + 40.0f, 580.0f});
+    panel.getComponent<vt::RectTransform>()->anchoredPosition = Vector2{125.0f, -40.0f};
     addLabel(panel, "Text_title", "Players", Vector2{0.0f, 266.0f}, Vector2{LIST_SIZE.x, 36.0f}, 24, GOLD);
     GameObject& content = uiObject(panel, "Content", Vector2{0.0f, 242.0f - LIST_SIZE.y / 2.0f}, LIST_SIZE);
     auto& list = panel.addComponent<PlayerListManager>();
