@@ -176,22 +176,21 @@ vt::Routine FriendInGameManager::BlockPlayer(std::string uid) {
     ApplyRelationshipUiState();
 }
 
-void FriendInGameManager::MutePlayer() {
-    VorlUpdate* storm = playerVorlComponent.get();
-    if (!storm) return;
-    vt::logWarning("Muting Player " + friendUserId + " success ");
-    storm->MutePlayer(friendUserId);
-    show(muteButton.get(), false);
-    show(unmuteButton.get(), true);
-}
+void FriendInGameManager::MutePlayer() { setMuted(true); }
 
-void FriendInGameManager::UnMutePlayer() {
+void FriendInGameManager::UnMutePlayer() { setMuted(false); }
+
+// The mute list lives only in the local storm; without one the buttons do nothing.
+void FriendInGameManager::setMuted(bool muted) {
     VorlUpdate* storm = playerVorlComponent.get();
     if (!storm) return;
-    vt::logWarning("Unmuting Player " + friendUserId + " success ");
-    storm->UnmutePlayer(friendUserId);
-    show(unmuteButton.get(), false);
-    show(muteButton.get(), true);
+    vt::logWarning(std::string(muted ? "Muting" : "Unmuting") + " Player " + friendUserId + " success ");
+    if (muted)
+        storm->MutePlayer(friendUserId);
+    else
+        storm->UnmutePlayer(friendUserId);
+    show(muteButton.get(), !muted);
+    show(unmuteButton.get(), muted);
 }
 
 // ---- the panel -----------------------------------------------------------------------------------

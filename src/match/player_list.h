@@ -71,6 +71,7 @@ protected:
 private:
     // The signed-in player's id when uid may be acted on: a well-formed id that is not the own one.
     std::string ownIdFor(const std::string& uid) const;
+    void setMuted(bool muted);
 };
 
 // The panel: builds the rows from the session's players when it is opened and when players join or

@@ -23,8 +23,9 @@ const Color ROW_SHADE{1.0f, 1.0f, 1.0f, 0.06f};
 const Color BLOCK_RED{0.75f, 0.25f, 0.25f, 1.0f};
 const Color MUTE_GREY{0.35f, 0.40f, 0.50f, 1.0f};
 const Color UNMUTE_ORANGE{0.85f, 0.55f, 0.15f, 1.0f};
-// Room for 19 rows: a full session of 20 players seen by one of them.
+// Room for 19 rows under the title: a full session of 20 players seen by one of them.
 constexpr float ROW_HEIGHT = 24.0f;
+constexpr float PANEL_TOP = 290.0f;  // half the panel's height
 const Vector2 LIST_SIZE{484.0f, 512.0f};
 
 GameObject* matchCanvas() { return vt::engine().findIncludingInactive("/MainCanvas"); }
@@ -36,7 +37,7 @@ vt::Button& rowButton(GameObject& row, const std::string& name, const std::strin
     button.disabledColor = WHITE;
     insetLabel(button, Vector2{6.0f, 2.0f}, 12);
     button.onClick.add([owner, handler] {
-        if (FriendInGameManager* row = owner.get()) (row->*handler)();
+        if (FriendInGameManager* target = owner.get()) (target->*handler)();
     });
     return button;
 }
@@ -131,10 +132,10 @@ void buildPlayerList() {
     GameObject* canvas = matchCanvas();
     GameObject* gameOver = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     if (!canvas) return;
-    GameObject& panel = addPanel(*canvas, "Panel_social", Vector2{LIST_SIZE.x + 40.0f, 580.0f});
+    GameObject& panel = addPanel(*canvas, "Panel_social", Vector2{LIST_SIZE.x + 40.0f, 2.0f * PANEL_TOP});
     panel.getComponent<vt::RectTransform>()->anchoredPosition = Vector2{125.0f, -40.0f};
-    addLabel(panel, "Text_title", "Players", Vector2{0.0f, 266.0f}, Vector2{LIST_SIZE.x, 36.0f}, 24, GOLD);
-    GameObject& content = uiObject(panel, "Content", Vector2{0.0f, 242.0f - LIST_SIZE.y / 2.0f}, LIST_SIZE);
+    addLabel(panel, "Text_title", "Players", Vector2{0.0f, PANEL_TOP - 24.0f}, Vector2{LIST_SIZE.x, 36.0f}, 24, GOLD);
+    GameObject& content = uiObject(panel, "Content", Vector2{0.0f, PANEL_TOP - 48.0f - LIST_SIZE.y / 2.0f}, LIST_SIZE);
     auto& list = panel.addComponent<PlayerListManager>();
     list.socialPanelContent = &content;
     list.socialPrefab = PLAYER_ROW_TEMPLATE;
