@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VT_BUILD_DIR:-$root/build}
+# In CI the main tree is a plain Release build: -O3 brings warnings of its own, and warnings are errors.
+if [ "${CI:-}" = "true" ] && [ -z "${VT_CMAKE_ARGS:-}" ]; then export VT_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release"; fi
 bash "$root/scripts/build.sh"
 [ -f "$root/scripts/fuzz.sh" ] && bash "$root/scripts/fuzz.sh"
 

@@ -51,7 +51,9 @@ std::unique_ptr<RelayClient> member(Shared& shared, const std::string& uid, cons
     if (!pumpUntil(one, [&] { return r.phase() == RelayClient::Phase::Connected; }, 10)) return nullptr;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     r.joinLobby(LOBBY, {{"p", uid}, {"v", "1"}, {"l", LOBBY}}, vt::token::issue({uid, true, now - 10, now + 3600}, shared.secret));
-    if (!pumpUntil(one, [&] { return r.phase() == RelayClient::Phase::InLobby; }, 10)) return nullptr;
+    // A refused join closes at once: a flooder kept away learns it without waiting out the timeout.
+    pumpUntil(one, [&] { return r.phase() == RelayClient::Phase::InLobby || r.phase() == RelayClient::Phase::Closed; }, 10);
+    if (r.phase() != RelayClient::Phase::InLobby) return nullptr;
     StartSession start;
     start.name = session;
     r.startSession(start);
@@ -73,14 +75,18 @@ std::vector<NetworkId> spawnAll(std::vector<std::unique_ptr<RelayClient>>& clien
 }
 
 // The flooder and one more member of its session; the flooder comes back each time it is cut.
-void flood(Shared& shared, const Options& o, std::atomic<int>& rejoins) {
+void flood(Shared& shared, const Options& o, std::atomic<int>& rejoins, std::atomic<int>& refusedJoins) {
     yieldToTheRelay();
     int round = 0;
     while (!shared.stop) {
         std::vector<std::unique_ptr<RelayClient>> pair;
         pair.push_back(member(shared, "flooder", "loud"));
+        if (!pair[0]) {
+            ++refusedJoins;  // kept away after a cut: knock again at once
+            continue;
+        }
         pair.push_back(member(shared, "listener" + std::to_string(round), "loud"));
-        if (!pair[0] || !pair[1]) return;
+        if (!pair[1]) return;
         const NetworkId id = spawnAll(pair, 8)[0];
         while (!shared.flooding && !shared.stop) pumpUntil(pair, [] { return false; }, 0.01);
         vt::relay::testing::Flood f(o.states, o.calls, o.callBytes);
@@ -140,8 +146,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<NetworkId> storms = spawnAll(quiet, 53);
 
-    std::atomic<int> rejoins{0};
-    std::thread flooder([&] { flood(shared, o, rejoins); });
+    std::atomic<int> rejoins{0}, refusedJoins{0};
+    std::thread flooder([&] { flood(shared, o, rejoins, refusedJoins); });
 
     // The quiet session plays for the whole run; its latency samples fall into the phase they arrived in.
     std::vector<uint32_t> calm, flooded;
@@ -189,11 +195,11 @@ int main(int argc, char** argv) {
     std::printf("p99 flooded / calm: %.2f (under 2: %s)\n", calm99 > 0 ? flood99 / calm99 : 0.0,
                 calm99 > 0 && flood99 < 2 * calm99 ? "yes" : "no");
     std::printf("relay during the flood: %llu packets in, %.1f MB in, %llu messages dropped over budget, flooder cut "
-                "%llu times (it came back %d times), CPU %.1f %% of one core\n",
+                "%llu times (it came back %d times, %d joins refused while kept away), CPU %.1f %% of one core\n",
                 static_cast<unsigned long long>(stats.packetsIn - atFlood.packetsIn),
                 static_cast<double>(stats.bytesIn - atFlood.bytesIn) / 1e6,
                 static_cast<unsigned long long>(stats.overBudget - atFlood.overBudget),
-                static_cast<unsigned long long>(stats.overBudgetCuts - atFlood.overBudgetCuts), rejoins.load(),
+                static_cast<unsigned long long>(stats.overBudgetCuts - atFlood.overBudgetCuts), rejoins.load(), refusedJoins.load(),
                 100.0 * (stats.cpuSeconds - atFlood.cpuSeconds) / o.seconds);
     return 0;
 }

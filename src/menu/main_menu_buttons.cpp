@@ -162,12 +162,12 @@ void MainMenuButtons::BtnJoinFriend(const std::string& friendUserId) {
         return;
     }
     ButtonSFX();
-    if (!SessionNetworking::Instance()) {
+    SessionNetworking* session = SessionNetworking::Instance();
+    if (!session) {
         vt::log("BtnJoinFriend: SessionNetworking.Instance is missing");
         return;
     }
-    // Joining a friend's session comes with the friends and presence code.
-    vt::log("BtnJoinFriend: joining a friend is not available yet");
+    session->JoinFriendSession(friendUserId);
 }
 
 // ---- switches and small handlers -----------------------------------------------------------------------

@@ -67,9 +67,9 @@ GameObject& buildPlayerRow(vt::Engine& engine) {
     unmute.gameObject().setActive(false);
 
     manager.addFriendButton = &add;
-    manager.addFriendText = add.gameObject().getComponentInChildren<vt::Text>(true);
+    manager.addFriendText = &buttonLabel(add);
     manager.blockPlayerButton = &block;
-    manager.blockFriendText = block.gameObject().getComponentInChildren<vt::Text>(true);
+    manager.blockFriendText = &buttonLabel(block);
     manager.muteButton = &mute.gameObject();
     manager.unmuteButton = &unmute.gameObject();
     return row;

@@ -7,6 +7,7 @@
 #include "platform/ui.h"
 #include "scenes/account_forms.h"
 #include "scenes/leaderboard_panel.h"
+#include "scenes/social_panel.h"
 #include "scenes/ui_build.h"
 #include "scenes/title_shop.h"
 #include "session/session_networking.h"
@@ -191,6 +192,7 @@ void buildTitleScene(vt::Engine& engine) {
 
     buildLeaderboardPanel(canvas, menu);
     buildTitleShop(canvas, menu);
+    buildSocialPanel(canvas);
 
     // The sign-in screen, shown until someone is signed in.
     GameObject& loginShade = uiObject(canvas, "Panel_login", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
@@ -239,6 +241,7 @@ void buildTitleScene(vt::Engine& engine) {
 }
 
 void registerTitleScene(vt::Engine& engine) {
+    registerSocialTemplates();
     engine.registerScene(TITLE_SCENE_INDEX, TITLE_SCENE_NAME, [](vt::Engine& e) { buildTitleScene(e); });
 }
 

@@ -43,9 +43,14 @@ inline vt::Button& addButton(vt::GameObject& parent, const std::string& name, co
     return button;
 }
 
+// The caption addButton puts on a button.
+inline vt::Text& buttonLabel(vt::Button& button) {
+    return *button.gameObject().transform().find("Text")->gameObject().getComponent<vt::Text>();
+}
+
 // Keeps a button's label `inset` inside the button's edges, drawn at fontSize or smaller to fit there.
 inline vt::Text& insetLabel(vt::Button& button, vt::Vector2 inset, int fontSize) {
-    vt::Text& label = *button.gameObject().getComponentInChildren<vt::Text>(true);
+    vt::Text& label = buttonLabel(button);
     label.getComponent<vt::RectTransform>()->sizeDelta = button.getComponent<vt::RectTransform>()->sizeDelta - 2.0f * inset;
     label.fontSize = fontSize;
     label.shrinkToFit = true;

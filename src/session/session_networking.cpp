@@ -251,7 +251,7 @@ vt::Routine SessionNetworking::JoinSession(std::string sessionName, std::functio
     if ((*result)->ok && _runner == runner) {
         const auto info = runner->sessionInfo();
         GlobleDeclaration::previousSessionName = info && !info->name.empty() ? info->name : args.sessionName;
-        // Presence of the joined session is written by the friends code once it exists.
+        if (!single) UpdateBackendPresence(GlobleDeclaration::previousSessionName, vorlMode, args.isOpen && args.isVisible);
         if (OnConnected) OnConnected();
     } else {
         vt::logWarning("[Session] session start failed: " + (*result)->message);
@@ -363,6 +363,7 @@ bool SessionNetworking::ReturnsHome(vt::ShutdownReason reason) {
 void SessionNetworking::onShutdown(vt::NetworkRunner& runner, vt::ShutdownReason reason) {
     if (&runner != _runner.get()) return;
     isConnectedToLobby = false;
+    ClearBackendPresence();
     DespawnLocalPlayer();
     // A runner that stopped by itself is of no further use: forget it so the next start makes a fresh one.
     if (!runner.isRunning()) forgetRunner();
@@ -391,7 +392,7 @@ void SessionNetworking::GoToHomeScene() {
 
 vt::Routine SessionNetworking::ExitGame() {
     SurvivorQueueManager::ResetMatchState();
-    // The presence clear comes with the friends code.
+    ClearBackendPresence();
     if (_runner) co_await ShutdownRunner(vt::ShutdownReason::Ok);
     auto reached = std::make_shared<bool>(false);
     const std::function<void()> onConnected = [reached] {

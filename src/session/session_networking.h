@@ -92,8 +92,20 @@ public:
     void SpawnSurvivorQueue(vt::NetworkRunner& runner);
     // A player left during the match: the master counts one storm fewer.
     void SurvivorPlayerLeft(vt::NetworkRunner& runner);
-    // Narrows the presence record to not joinable; the presence record comes with the friends code.
-    void UpdateBackendPresenceJoinability(bool joinable);
+
+    // ---- presence and friend joins (session_presence.cpp)
+    // The "presence" map of the signed-in player's public profile, which friends read. Nothing is written
+    // for nobody signed in, a guest or without a document store; the writes are not awaited and their
+    // completions only log.
+    void UpdateBackendPresence(const std::string& sessionName, VorlMode mode, bool isOpen);
+    void UpdateBackendPresenceJoinability(bool isOpen);  // only "presence.isOpen"
+    void ClearBackendPresence();
+    // Joins the session named in a friend's presence; a mode number of one of the game's modes becomes
+    // the mode first (0 keeps it). A closed Survivor session in the lobby list is refused.
+    void JoinFriendBySessionName(const std::string& sessionName, int friendVorlMode);
+    // Joins the open session whose creator ("UID", written by the relay) is the friend; with none in the
+    // list it joins the lobby again and looks once more.
+    void JoinFriendSession(const std::string& friendUserId);
 
     // The session settings JoinSession uses for a mode and a given name (no lookup of cached sessions).
     static vt::StartGameArgs SessionArgsFor(VorlMode mode, const std::string& givenName);

@@ -41,5 +41,3 @@ void SessionNetworking::SurvivorPlayerLeft(vt::NetworkRunner& runner) {
     queue->AlivePlayerCount = queue->AlivePlayerCount.get() - 1;
     vt::log("[Survivor] Player left. Alive count: " + std::to_string(queue->AlivePlayerCount.get()));
 }
-
-void SessionNetworking::UpdateBackendPresenceJoinability(bool /*joinable*/) {}

@@ -106,6 +106,27 @@ TEST_F(TitleMenuTest, CancelShutsTheConnectedRunnerDownThroughTheSessionManager)
     EXPECT_EQ(current()->lobbyJoins.size(), 1u);
 }
 
+TEST_F(TitleMenuTest, JoinFriendJoinsTheSessionTheFriendStartedAndIgnoresAnEmptyId) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    ScriptedRunner* lobby = current();
+    SessionNetworking::Instance()->availableSessions =
+        std::vector<vt::SessionInfo>{{"theirs", 2, 20, true, true, {{"UID", std::string("f1")}, {"VorlMode", 1}}}};
+    const std::string tap = std::exchange(AudioFX::sButtonTap, "tap");
+    audio_->calls.clear();
+    menu.BtnJoinFriend("");
+    vt::engine().runFrames(3);
+    EXPECT_TRUE(logged("BtnJoinFriend: friendUserId empty"));
+    EXPECT_TRUE(audio_->oneShots().empty()) << "no tap for an empty id";
+    EXPECT_EQ(current(), lobby);
+
+    menu.BtnJoinFriend("f1");
+    EXPECT_EQ(audio_->oneShots().size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return current() != lobby && current() && !current()->starts.empty(); }));
+    EXPECT_EQ(current()->starts.back().sessionName, "theirs");
+    AudioFX::sButtonTap = tap;
+}
+
 TEST_F(TitleMenuTest, MuteAndSteeringSwitchesKeepTheirPreferences) {
     signIn();
     MainMenuButtons& menu = loadTitle();

@@ -5,11 +5,13 @@
 #include <filesystem>
 
 #include "fakes/fake_game_services.h"
+#include "menu/friends_fixture.h"
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
 #include "render/screen_colours.h"
-#include "scenes/ui_build.h"
+#include "scenes/social_panel.h"
 #include "scenes/title_shop.h"
+#include "scenes/ui_build.h"
 
 namespace {
 
@@ -153,6 +155,45 @@ TEST_F(TitleRenderTest, ShopDailyRewardAndTutorialDraw) {
     vt::engine().runFrames(8);
     EXPECT_TRUE(User::loggedIn().CheckSkinPurchased(4));
     EXPECT_GT(vt::testing::screenColours(shoot("skin_purchase.png", shots)), 8u);
+}
+
+// The social panel with a friend who can be joined, an offline friend and a blocked player; then the title
+// menu with the Friends button's badge.
+TEST_F(TitleRenderTest, TheSocialPanelDrawsOnlineAndOfflineFriendsAndABlockedPlayer) {
+    const std::filesystem::path shots = std::getenv("VT_SHOTS_DIR") ? std::getenv("VT_SHOTS_DIR") : std::string(VT_BINARY_DIR) + "/screenshots";
+    const auto profile = [this](const std::string& uid, vt::Json data) {
+        docs_->documents[Fire::publicDocument(uid)] = vt::DocumentSnapshot{true, 1, std::move(data)};
+    };
+    profile("me01", {{"friends", {"tempest24", "gale0012"}}, {"blocks", {"squall093"}}});
+    profile("gale0012", {{"displayName", "Gale-12"}, {"presence", friendPresence("Live-3", true, 1, 0)}});
+    profile("tempest24", {{"displayName", "Tempest-4"}});
+    profile("squall093", {{"displayName", "Squall-9"}});
+    signIn("me01");
+    User::loggedIn().userid = "me01";
+    loadTitle();
+    at(scenes::DAILY_PANEL)->setActive(false);
+    at(scenes::SOCIAL_BUTTON)->getComponent<vt::Button>()->click();
+    vt::engine().runFrames(20);
+    ASSERT_TRUE(at(scenes::SOCIAL_SHADE)->activeInHierarchy());
+
+    const std::string shot = shoot("title_social.png", shots);
+    EXPECT_GT(vt::testing::screenColours(shot), 8u);
+    const std::string online = scenes::friendRowPath("gale0012"), offline = scenes::friendRowPath("tempest24");
+    ASSERT_TRUE(at(online) && at(offline) && at(scenes::blockedRowPath("squall093")));
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(online + "/Image_status")), FriendObjMMFunctions::OnlineColor));
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(offline + "/Image_status")), FriendObjMMFunctions::OfflineColor));
+    // Left of the captions: the join button is green where the friend can be joined, grey elsewhere.
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(online + "/Button_join", {-40.0f, 0.0f})), FriendObjMMFunctions::OnlineColor));
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(offline + "/Button_join", {-40.0f, 0.0f})), vt::Color(0.5f, 0.5f, 0.5f, 1.0f)));
+    // The online friend heads the list.
+    vt::Vector2 onlineLo, onlineHi, offlineLo, offlineHi;
+    at(online)->getComponent<vt::RectTransform>()->worldRect(onlineLo, onlineHi);
+    at(offline)->getComponent<vt::RectTransform>()->worldRect(offlineLo, offlineHi);
+    EXPECT_GT(onlineLo.y, offlineHi.y);
+
+    at(scenes::SOCIAL_CLOSE)->getComponent<vt::Button>()->click();
+    EXPECT_TRUE(at(scenes::SOCIAL_BADGE)->activeInHierarchy());
+    EXPECT_GT(vt::testing::screenColours(shoot("title_social_badge.png", shots)), 8u);
 }
 
 }  // namespace

@@ -411,6 +411,38 @@ void writeShapes(const std::filesystem::path& dir) {
 // The software renderer's shortcuts (screen-aligned copies from a scaled cache, round textures drawn as
 // squares, particles blended by hand) must show what the general triangle path shows: the checker the
 // right way up under the top-down camera, a round disc with clear corners, particles in their colour.
+// Sprites of less than a pixel: a charge bar nearly empty, a widget popping up from nothing. Each covers the
+// pixels its edges round to, no more; the software renderer's own scaled copy truncated such a size to 0,
+// drew nothing and read far outside the texture, which crashed the game now and then.
+TEST_F(RenderTest, SpritesOfLessThanAPixelCoverThePixelsTheyRoundTo) {
+    const auto assets = writeAssets();
+    open(320, 180, assets);
+    makeMatchCamera(Vector3{0.0f});
+    GameObject& canvas = makeCanvas();
+    for (int i = 0; i < 20; ++i) {
+        const float x = 5.0f + static_cast<float>(i * 15);
+        // Across a pixel's middle, 10 pixels tall, drawn a tenth full: one column.
+        GameObject& bar = makeRect(canvas, "bar" + std::to_string(i), Vector2{0, 0}, Vector2{0, 0},
+                                   Vector2{x + 0.3f, 20.0f}, Vector2{7.0f, 10.0f});
+        auto& img = bar.addComponent<Image>();
+        img.sprite = "tiles/checker";
+        img.fillAmount = 0.1f;
+        // Starting past a pixel's edge and ending before its middle: nothing.
+        makeRect(canvas, "dot" + std::to_string(i), Vector2{0, 0}, Vector2{0, 0}, Vector2{x + 0.05f, 100.05f},
+                 Vector2{0.3f, 0.3f})
+            .addComponent<Image>()
+            .sprite = "tiles/checker";
+    }
+    Shot shot(shoot("subpixel_sprites.png"));
+    ASSERT_TRUE(shot.ok());
+    const auto checker = [](SDL_Color p) { return p.r > 200 && p.b < 40; };
+    const auto bars = shot.find(checker, 0, 0, 320, 60);
+    EXPECT_EQ(bars.count, 20 * 10) << "each nearly empty bar fills one column";
+    EXPECT_EQ(bars.maxX - bars.minX, 19 * 15);
+    EXPECT_EQ(shot.find(checker, 0, 60, 320, 180).count, 0) << "a sprite that rounds to no pixel left a mark";
+    std::filesystem::remove_all(assets);
+}
+
 TEST_F(RenderTest, FastPathsUnderTheSatelliteViewMatchTheGeneralPicture) {
     const auto assets = writeAssets();
     writeShapes(assets);

@@ -75,8 +75,78 @@ protected:
         return pumpUntil([&] { return task.isCompleted(); });
     }
 
+    static void registerMatchStubs() {
+        vt::engine().registerScene(scenes::MATCH_SCENE_INDEX, scenes::MATCH_SCENE_NAME, [](vt::Engine& e) {
+            vt::GameObject& camera = e.createObject("Main Camera");
+            camera.setTag("MainCamera");
+            camera.addComponent<vt::Camera>();
+        });
+        vt::Resources::registerTemplate("pre_vorl", [](vt::Engine& e) -> vt::GameObject& {
+            vt::GameObject& o = e.createObject("pre_vorl");
+            o.addComponent<vt::NetworkObject>();
+            o.addComponent<vt::NetworkTransform>();
+            return o;
+        });
+    }
+
+    // An anonymous account signed in on the game's client, with its session manager in the lobby.
+    SessionNetworking& signedInSessionManager() {
+        const auto guest = vt::auth()->signInAnonymously();
+        EXPECT_TRUE(finish(guest));
+        EXPECT_TRUE(guest.isCompletedSuccessfully()) << guest.error();
+        SessionNetworking* session = nullptr;
+        vt::engine().build([&] { session = &vt::engine().createObject("SessionNetworking").addComponent<SessionNetworking>(); });
+        EXPECT_TRUE(pumpUntil([&] { return session->isConnectedToLobby; })) << "lobby join";
+        return *session;
+    }
+
+    // Play in Live: the session joined, with the local storm spawned.
+    static std::optional<vt::SessionInfo> startLive(SessionNetworking& session) {
+        GlobleDeclaration::vorlMode = VorlMode::Live;
+        session.StartJoinSession();
+        if (!pumpUntil([&] { return session.playerRefence && session.runner() && session.runner()->isInSession(); }))
+            return std::nullopt;
+        return session.runner()->sessionInfo();
+    }
+
+    vt::backend::test::Client& http() {
+        if (!http_) http_ = std::make_unique<vt::backend::test::Client>(std::stoi(server_->httpUrl.substr(server_->httpUrl.rfind(':') + 1)));
+        return *http_;
+    }
+
+    // A second player with an account of its own and a runner outside the game's session manager.
+    struct OtherPlayer {
+        std::string uid, token, lobby;
+        std::shared_ptr<vt::RelayRunner> runner;
+        ~OtherPlayer() {
+            if (runner) runner->shutdown(vt::ShutdownReason::Ok);
+        }
+        // A Live session, by fill-room when the name is empty; `claimedUid` is the "UID" it sends.
+        bool start(const std::string& name, const std::string& claimedUid = {}) {
+            vt::StartGameArgs args = SessionNetworking::SessionArgsFor(VorlMode::Live, name);
+            args.sceneIndex = -1;
+            args.properties = {{"WindDirX", 0}, {"WindDirZ", 0}, {"VorlMode", 1}, {"UID", claimedUid.empty() ? uid : claimedUid}};
+            args.lobby = lobby;
+            vt::AuthValues auth;
+            auth.values = {{"p", uid}, {"v", Fire::versionNumber}, {"l", lobby}, {"d", "second-device"}};
+            auth.token = token;
+            args.auth = auth;
+            std::optional<vt::StartResult> result;
+            runner->startGame(args, [&](const vt::StartResult& r) { result = r; });
+            if (!pumpUntil([&] { return result.has_value(); })) return false;
+            EXPECT_TRUE(result->ok) << result->message;
+            return result->ok;
+        }
+    };
+    OtherPlayer otherPlayer() {
+        const vt::Json account = http().anonymous();
+        return OtherPlayer{account["uid"], account["idToken"], lobbyId_,
+                           std::make_shared<vt::RelayRunner>(server_->relayHost, server_->relayPort)};
+    }
+
     TempDir dir_;
     std::unique_ptr<vt::EmbeddedServer> server_;
+    std::unique_ptr<vt::backend::test::Client> http_;
     std::string lobbyId_;
 };
 
@@ -114,61 +184,97 @@ TEST_F(OnlineTest, ADeviceBannedOnTheServerIsRefusedOnTheGuestRoad) {
 }
 
 TEST_F(OnlineTest, TwoClientsJoinTheSameLiveSessionByFillRoom) {
-    vt::engine().registerScene(scenes::MATCH_SCENE_INDEX, scenes::MATCH_SCENE_NAME, [](vt::Engine& e) {
-        vt::GameObject& camera = e.createObject("Main Camera");
-        camera.setTag("MainCamera");
-        camera.addComponent<vt::Camera>();
-    });
-    vt::Resources::registerTemplate("pre_vorl", [](vt::Engine& e) -> vt::GameObject& {
-        vt::GameObject& o = e.createObject("pre_vorl");
-        o.addComponent<vt::NetworkObject>();
-        o.addComponent<vt::NetworkTransform>();
-        return o;
-    });
+    registerMatchStubs();
 
     // The first player: the game's road, a guest who presses Play in Live.
-    const auto guest = vt::auth()->signInAnonymously();
-    ASSERT_TRUE(finish(guest));
-    ASSERT_TRUE(guest.isCompletedSuccessfully()) << guest.error();
-    SessionNetworking* session = nullptr;
-    vt::engine().build([&] { session = &vt::engine().createObject("SessionNetworking").addComponent<SessionNetworking>(); });
-    ASSERT_TRUE(pumpUntil([&] { return session->isConnectedToLobby; })) << "lobby join";
+    SessionNetworking& session = signedInSessionManager();
     int joined = 0;
-    session->OnPlayerJoined.add([&] { ++joined; });
-    GlobleDeclaration::vorlMode = VorlMode::Live;
-    session->StartJoinSession();
-    ASSERT_TRUE(pumpUntil([&] { return session->playerRefence && session->runner() && session->runner()->isInSession(); }))
-        << "session start and local spawn";
-    const auto mine = session->runner()->sessionInfo();
+    session.OnPlayerJoined.add([&] { ++joined; });
+    const auto mine = startLive(session);
     ASSERT_TRUE(mine.has_value());
 
     // The second player: its own account and runner, asking for fill-room in Live.
-    vt::backend::test::Client http(std::stoi(server_->httpUrl.substr(server_->httpUrl.rfind(':') + 1)));
-    const auto account = http.post("/v1/auth/anonymous", vt::Json::object());
-    ASSERT_EQ(account.status, 200) << account.body.dump();
-    auto other = std::make_shared<vt::RelayRunner>(server_->relayHost, server_->relayPort);
-    vt::StartGameArgs args = SessionNetworking::SessionArgsFor(VorlMode::Live, "");
-    args.sceneIndex = -1;
-    args.properties = {{"WindDirX", 0}, {"WindDirZ", 0}, {"VorlMode", 1}, {"UID", account.body["uid"].get<std::string>()}};
-    args.lobby = lobbyId_;
-    const std::string uid = account.body["uid"];
-    vt::AuthValues auth;
-    auth.values = {{"p", uid}, {"v", Fire::versionNumber}, {"l", lobbyId_}, {"d", "second-device"}};
-    auth.token = account.body["idToken"];
-    args.auth = auth;
-    std::optional<vt::StartResult> result;
-    other->startGame(args, [&](const vt::StartResult& r) { result = r; });
-    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->ok) << result->message;
-
+    OtherPlayer other = otherPlayer();
+    ASSERT_TRUE(other.start(""));
     ASSERT_TRUE(pumpUntil([&] { return joined >= 1; })) << "the first player hears the second join";
-    const auto theirs = other->sessionInfo();
+    const auto theirs = other.runner->sessionInfo();
     ASSERT_TRUE(theirs.has_value());
     EXPECT_EQ(theirs->name, mine->name);
     EXPECT_EQ(GlobleDeclaration::previousSessionName, mine->name);
-    EXPECT_TRUE(pumpUntil([&] { return session->runner()->activePlayers().size() == 2; }));
-    other->shutdown(vt::ShutdownReason::Ok);
-    other.reset();
+    EXPECT_TRUE(pumpUntil([&] { return session.runner()->activePlayers().size() == 2; }));
+}
+
+TEST_F(OnlineTest, APresenceWriteReachesTheServerAndAnotherPlayerReadsItThroughTheProjection) {
+    registerMatchStubs();
+    SessionNetworking& session = signedInSessionManager();
+    const std::string uid = vt::auth()->currentUser()->uid;
+    const auto mine = startLive(session);
+    ASSERT_TRUE(mine.has_value());
+    ASSERT_TRUE(finish(vt::docs()->waitForPendingWrites()));
+
+    // Another signed-in player reads the public document: the projection, presence included.
+    const vt::Json reader = http().anonymous();
+    const std::string doc = "users/" + uid + "/public/data";
+    const auto read = [&] {
+        const auto answer = http().read(doc, reader["idToken"]);
+        EXPECT_EQ(answer.status, 200) << answer.body.dump();
+        return answer.body["data"];
+    };
+    const vt::Json seen = read();
+    ASSERT_TRUE(seen.contains("presence")) << seen.dump();
+    const vt::Json& presence = seen["presence"];
+    EXPECT_EQ(presence["sessionName"], mine->name);
+    EXPECT_EQ(presence["vorlMode"], 1);
+    EXPECT_EQ(presence["isOpen"], true);
+    ASSERT_TRUE(presence["timestamp"].contains("$ts")) << presence.dump();
+    EXPECT_TRUE(presence["timestamp"]["$ts"].is_number_integer());
+    for (const auto& [key, value] : seen.items())
+        EXPECT_TRUE(key == "displayName" || key == "curSkin" || key == "presence" || key == "friends" || key == "blocks")
+            << "another player sees " << key;
+
+    // The runner's shutdown clears it.
+    session.CancelRunner();
+    ASSERT_TRUE(finish(vt::docs()->waitForPendingWrites()));
+    EXPECT_FALSE(read().contains("presence"));
+
+    // Signed out (a guest): nothing is written, so nothing reaches the document.
+    vt::engine().runFrames(2);
+    const auto presenceLines = [&] {
+        return std::count_if(logLines_.begin(), logLines_.end(), [](const std::string& l) { return l.find("[Presence]") != std::string::npos; });
+    };
+    const auto before = presenceLines();
+    vt::auth()->signOut();
+    User::loggedIn() = UserData(0);
+    session.UpdateBackendPresence("Live-guest", VorlMode::Live, true);
+    session.UpdateBackendPresenceJoinability(true);
+    ASSERT_TRUE(finish(vt::docs()->waitForPendingWrites()));
+    vt::engine().runFrames(2);
+    EXPECT_FALSE(read().contains("presence"));
+    EXPECT_EQ(presenceLines(), before) << "no write was made to complete";
+}
+
+TEST_F(OnlineTest, AFriendJoinFindsTheSessionByTheIdTheRelayWroteNotTheOneTheCreatorSent) {
+    registerMatchStubs();
+    SessionNetworking& session = signedInSessionManager();
+    const std::string me = vt::auth()->currentUser()->uid;
+    OtherPlayer other = otherPlayer();
+    ASSERT_TRUE(other.start("friends-room", me));  // claims to be this player
+    ASSERT_TRUE(pumpUntil([&] {
+        return session.availableSessions && !session.availableSessions->empty();
+    })) << "the lobby lists the friend's session";
+
+    auto lobbyRunner = session.weakRunner().lock();
+    session.JoinFriendSession(me);
+    ASSERT_TRUE(pumpUntil([&] { return session.runner() != lobbyRunner.get() && session.isConnectedToLobby; }))
+        << "not in the list: the lobby is joined again and searched once";
+    lobbyRunner.reset();
+    EXPECT_FALSE(pumpUntil([&] { return session.runner() && session.runner()->isInSession(); }, 1.0))
+        << "not by the id the creator sent";
+
+    session.JoinFriendSession(other.uid);
+    ASSERT_TRUE(pumpUntil([&] { return session.runner() && session.runner()->isInSession(); }));
+    EXPECT_EQ(session.runner()->sessionInfo()->name, "friends-room");
+    EXPECT_TRUE(pumpUntil([&] { return session.runner()->activePlayers().size() == 2; }));
 }
 
 }  // namespace

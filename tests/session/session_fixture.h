@@ -26,11 +26,16 @@ public:
     std::vector<std::pair<std::string, vt::AuthValues>> lobbyJoins;
     std::vector<vt::StartGameArgs> starts;
     std::string joinedName = "Live-1";  // the name of the session a fill-room start lands in
+    std::optional<std::vector<vt::SessionInfo>> lobbyList;  // the list a lobby join delivers, before its answer
 
     void joinLobby(const std::string& lobby, const vt::AuthValues& auth,
                    std::function<void(const vt::StartResult&)> done) override {
         lobbyJoins.emplace_back(lobby, auth);
         connected = lobbyOk;
+        if (lobbyOk && lobbyList) {
+            sessions = *lobbyList;
+            raiseSessionListUpdated();
+        }
         done(lobbyOk ? vt::StartResult{true, vt::ShutdownReason::Ok, ""} : vt::StartResult{false, vt::ShutdownReason::CustomAuthenticationFailed, "refused"});
     }
     void startGame(const vt::StartGameArgs& args, std::function<void(const vt::StartResult&)> done) override {
@@ -96,6 +101,7 @@ protected:
         runner->connected = false;
         runner->lobbyOk = nextLobbyOk;
         runner->holdStart = nextHoldStart;
+        runner->lobbyList = nextLobbyList;
         runners_.push_back(runner);
         return runner;
     }
@@ -125,6 +131,7 @@ protected:
 
     bool nextLobbyOk = true;
     bool nextHoldStart = false;  // session starts wait for answerStart()
+    std::optional<std::vector<vt::SessionInfo>> nextLobbyList;
     vt::FakeAuthService* auth_ = nullptr;
     std::shared_ptr<vt::FakeDocumentStore> docs_;
     vt::FakeModerationService* moderation_ = nullptr;

@@ -146,6 +146,38 @@ TEST_F(SurvivorTest, TheMatchStartProcedureActsOnlyFromTheQueuesAuthorityNamingT
     EXPECT_FALSE(session._allowSurvivorInGameRejoin);
 }
 
+// Friends see the match as not joinable from its start; the rejoin writes the record anew from its
+// session start, joinable again (a late friend then meets the late-join gate).
+TEST_F(SurvivorTest, TheMatchStartNarrowsThePresenceAndTheRejoinWritesItAnew) {
+    const std::string doc = "users/u1/public/data";
+    docs_->documents[doc] = vt::DocumentSnapshot{true, 1, vt::Json::object()};
+    signIn("u1");
+    SessionNetworking& session = makeSession();
+    current()->joinedName = ROOM;
+    current()->master = 2;
+    session.StartJoinSession();
+    vt::engine().runFrames(3);
+    ScriptedRunner* r = current();
+    ASSERT_EQ(docs_->documents[doc].getBool("presence.isOpen"), true);
+    r->injectPlayerJoined(2, "master-uid");
+    vt::NetworkObject* queue = r->injectRemoteSpawn(SurvivorQueueManager::TEMPLATE, 2);
+    vt::RpcWriter w;
+    w.text(ROOM);
+    docs_->writes.clear();
+    ASSERT_TRUE(r->injectRpc(queue->id(), 0, SurvivorQueueManager::RPC_RECONNECT_ALL_FOR_MATCH, 2, w.bytes()));
+    EXPECT_EQ(docs_->documents[doc].getBool("presence.isOpen"), false);
+    EXPECT_EQ(docs_->documents[doc].getString("presence.sessionName"), ROOM);
+
+    ASSERT_TRUE(runUntil([&] { return current() != r && current() && !current()->starts.empty(); }));
+    vt::engine().runFrames(2);
+    std::vector<std::string> fields;
+    for (const auto& [path, ops] : docs_->writes)
+        fields.push_back((ops[0].kind == vt::FieldOp::Kind::Delete ? "-" : "") + ops[0].field);
+    EXPECT_EQ(fields, (std::vector<std::string>{"presence.isOpen", "-presence", "presence"}));
+    EXPECT_EQ(docs_->documents[doc].getBool("presence.isOpen"), true);
+    EXPECT_EQ(docs_->documents[doc].getInt("presence.vorlMode"), 4);
+}
+
 TEST_F(SurvivorTest, TheRejoinedSessionsQueueRestoresTheLockedMatchAndHidesTheSessionAgain) {
     SurvivorQueueManager::MatchHasStarted = true;
     auto r = room(2);  // the first two back; the session was found open and listed

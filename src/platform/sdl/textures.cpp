@@ -235,6 +235,7 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
                           q[3].position.y - q[0].position.y};
         const int ix = static_cast<int>(std::lround(r.x)), iy = static_cast<int>(std::lround(r.y));
         const int iw = static_cast<int>(std::lround(r.x + r.w)) - ix, ih = static_cast<int>(std::lround(r.y + r.h)) - iy;
+        if (iw <= 0 || ih <= 0) return;  // covers no pixel
         SDL_Surface* pre = texture && surface_ && textures_ && q[1].tex_coord.x == 1.0f
                                ? textures_->scaled(texture, iw, ih, c, surface_->format)
                                : nullptr;
@@ -251,9 +252,12 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
             int tw = 0, th = 0;
             SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
             const SDL_Rect src{0, 0, std::max(1, static_cast<int>(tw * q[1].tex_coord.x + 0.5f)), th};
+            // Whole pixels, as the blit above: SDL truncates a fractional size, and its scaled copy divides by a
+            // width or height of 0.
+            const SDL_Rect dst{ix, iy, iw, ih};
             SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(texture, c.a);
-            SDL_RenderCopyF(renderer_, texture, &src, &r);
+            SDL_RenderCopy(renderer_, texture, &src, &dst);
         } else if (c.a == 255 && surface_ && surface_->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface_)) {
             // SDL's own fill streams past the cache, which is slow for many small rectangles; plain stores
             // into the software target are several times faster here.

@@ -131,6 +131,11 @@ struct RelayServer::Impl {
     std::map<std::string, std::unique_ptr<Lobby>> lobbies;
     std::vector<Connection*> flushList;
     std::set<Connection*> unauthenticated;  // connected, no lobby yet
+    struct KeptAway {
+        Clock::time_point until;
+        uint32_t backoffMs = 0;
+    };
+    std::map<std::string, KeptAway> keptAway;  // users cut for flooding, by user id
     uint64_t sessionOrder = 0;
     std::mt19937 random{std::random_device{}()};
     Clock::time_point nextHousekeeping{};
@@ -252,6 +257,11 @@ struct RelayServer::Impl {
         if (!ok) {
             ++local.authFailures;
             refuse(c, ShutdownReason::CustomAuthenticationFailed);
+            return;
+        }
+        if (auto away = keptAway.find(claims->uid); away != keptAway.end() && passTime < away->second.until) {
+            ++local.rejoinsRefused;
+            refuse(c, ShutdownReason::DisconnectedByServer);
             return;
         }
         unauthenticated.erase(c);
@@ -481,6 +491,8 @@ struct RelayServer::Impl {
         std::erase_if(lobbies, [](const auto& entry) {
             return entry.second->sessions.empty() && entry.second->waiting.empty();
         });
+        const auto forgetAfter = std::chrono::milliseconds(config.budget.maxRejoinBackoffMs);
+        std::erase_if(keptAway, [&](const auto& entry) { return entry.second.until + forgetAfter < now; });
     }
 
     // ---- in-session requests ------------------------------------------------------------------------------------
@@ -633,8 +645,18 @@ struct RelayServer::Impl {
         c->lastOverBudget = passTime;
         if (passTime - c->overBudgetSince >= std::chrono::milliseconds(config.budget.overBudgetMs)) {
             ++local.overBudgetCuts;
+            if (!c->userId.empty()) keepAway(c->userId);
             refuse(c, ShutdownReason::DisconnectedByServer);
         }
+    }
+
+    void keepAway(const std::string& uid) {
+        const TrafficBudget& b = config.budget;
+        KeptAway& away = keptAway[uid];
+        // A user whose last ban ran out long ago starts again from the shortest one.
+        const bool repeat = away.backoffMs && passTime < away.until + std::chrono::milliseconds(b.maxRejoinBackoffMs);
+        away.backoffMs = repeat ? std::min(b.maxRejoinBackoffMs, away.backoffMs * 2) : b.rejoinBackoffMs;
+        away.until = passTime + std::chrono::milliseconds(away.backoffMs);
     }
 
     // ---- transport ----------------------------------------------------------------------------------------------

@@ -41,6 +41,10 @@ struct TrafficBudget {
     double bytesPerSecond = 128 * 1024;
     // Over the budget again and again, with no full second under it, for this long: the connection goes.
     uint32_t overBudgetMs = 2000;
+    // A user let go for flooding may not join again for this long, doubled with every further cut (up to the
+    // maximum), so a flooder that reconnects at once costs the relay a refused join instead of a new flood.
+    uint32_t rejoinBackoffMs = 5000;
+    uint32_t maxRejoinBackoffMs = 5 * 60 * 1000;
 };
 
 struct RelayConfig {
@@ -84,6 +88,7 @@ struct RelayStats {
     uint64_t connectsIgnored = 0;  // attempts from an address that held too many connections not yet joined
     uint64_t overBudget = 0;       // messages (or whole packets, when over the byte budget) dropped
     uint64_t overBudgetCuts = 0;   // connections let go for staying over their budget
+    uint64_t rejoinsRefused = 0;   // lobby joins of a user still kept away after such a cut
     uint64_t connections = 0;  // live
     uint64_t sessions = 0;     // live, those in their grace period included
     double cpuSeconds = 0;     // CPU time of the relay thread

@@ -9,7 +9,18 @@ namespace {
 
 class RelayAbuse : public ::testing::Test, public RelayHarness {
 protected:
-    void SetUp() override { start(); }
+    void SetUp() override {
+        config.budget.rejoinBackoffMs = 400;  // short, so the test can wait it out
+        start();
+    }
+
+    // A fresh connection of uid asking to join the lobby; it ends in the lobby or shut down.
+    Peer& tryJoin(const std::string& uid) {
+        Peer& p = connect(uid);
+        p->joinLobby(LOBBY, authValues(uid), tokenFor(uid));
+        EXPECT_TRUE(pumpUntil([&] { return p->phase() == RelayClient::Phase::InLobby || p.saw(ClientEventType::Shutdown); }));
+        return p;
+    }
 
     // A peer in `session` holding one object of its own, seen by everyone in `all`.
     NetworkId holdObject(Peer& owner, const std::vector<Peer*>& all) {
@@ -107,4 +118,12 @@ TEST_F(RelayAbuse, AFloodingMemberIsCutAndAnotherSessionKeepsGettingItsMessages)
         return b->object(quiet)->words[0] > before;
     })) << "the quiet session still gets its updates";
     EXPECT_TRUE(victim->inSession()) << "the flooder's session goes on without it";
+
+    // Coming straight back is refused; once the back-off has run out the user may join again.
+    Peer& again = tryJoin("flooder");
+    EXPECT_EQ(again->shutdownReason(), ShutdownReason::DisconnectedByServer);
+    EXPECT_EQ(server->stats().rejoinsRefused, 1u);
+    EXPECT_EQ(inLobby("someone-else")->phase(), RelayClient::Phase::InLobby) << "only the flooder is kept away";
+    pumpUntil([] { return false; }, 450);
+    EXPECT_EQ(tryJoin("flooder")->phase(), RelayClient::Phase::InLobby);
 }
