@@ -1,14 +1,10 @@
 // The player list against a real backend on loopback (fresh SQLite file, the game's own client): a block
 // goes through the server's operation and takes each player out of the other's friends, and the blocked
 // player's add then reads "BLOCKED YOU" from the server's view of the other profile.
-#include <chrono>
-#include <thread>
-
 #include "fakes/fake_network_runner.h"
 #include "match/match_fixture.h"
 #include "match/player_list_fixture.h"
-#include "platform/backend/client.h"
-#include "server/backend/test_server.h"
+#include "backend_client/connected_game.h"
 
 namespace {
 
@@ -16,6 +12,7 @@ using namespace player_list_test;
 using vt::backend::test::Json;
 using vt::backend::test::Server;
 using vt::backend::test::TempDir;
+using vt::backend::test::runReal;
 
 struct Account {
     std::string uid, token, email;
@@ -26,12 +23,7 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         server_ = std::make_unique<Server>();
-        vt::backend::ClientOptions options;
-        options.baseUrl = "http://127.0.0.1:" + std::to_string(server_->port);
-        options.dataFolder = data_.path;
-        options.connectTimeoutSeconds = 2;
-        std::string error;
-        ASSERT_TRUE(vt::backend::connect(options, &error)) << error;
+        vt::backend::test::connectGame(*server_, data_.path);
         Fire::auth = nullptr;
         Fire::database = nullptr;
         GlobleDeclaration::vorlMode = VorlMode::Live;
@@ -50,16 +42,6 @@ protected:
         server_.reset();
     }
 
-    // Frames with a short real pause each, so answers from the server's threads can arrive.
-    static bool runReal(const std::function<bool()>& done, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            vt::engine().runFrame(1.0f / 60.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     Account signUp(const std::string& email, const std::string& name) {
         auto client = server_->client();
