@@ -52,7 +52,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
-    {"coins", false},  {"turn", true},
+    {"coins", false},  {"turn", true},    {"label", true},
 };
 
 std::string trim(const std::string& s) {
@@ -124,6 +124,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (known->second && step.argument.empty()) return bad("needs an argument");
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
+        if (step.command == "label" && step.argument.find('=') == std::string::npos) return bad("needs PATH=TEXT");
         if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
              step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
             number(step.argument) < 0.0)
@@ -429,6 +430,12 @@ bool PlayScript::run(const Step& step) {
         return lines && textAt(&lines->gameObject()).find(a) != std::string::npos;
     }
     if (c == "press") return press(a.c_str());
+    if (c == "label") {
+        const size_t eq = a.find('=');
+        const vt::GameObject* object = vt::engine().find(a.substr(0, eq));
+        const vt::Text* text = object ? object->getComponentInChildren<vt::Text>() : nullptr;
+        return text && text->text == a.substr(eq + 1);
+    }
     if (c == "at") {
         const auto epoch = std::chrono::system_clock::now().time_since_epoch();
         return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch).count()) >= number(a);

@@ -28,6 +28,7 @@
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
 //   press PATH       press the button at that scene path once it is shown
+//   label PATH=TEXT  wait until the text on that shown object (or the first one inside it) reads TEXT
 //   at MS            wait until the wall clock reaches MS milliseconds since the epoch (games side by side)
 //   idle             wait until the menu's loading screen is gone (a sale or sign-in has ended)
 //   coins            print the balance as "e2e coins N"

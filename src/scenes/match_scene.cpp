@@ -505,11 +505,13 @@ void buildMatchScene(vt::Engine& engine) {
     manager.MAX_CLOUDS = 20;
     buildCanvas(manager);
     buildMatchAdvert();
+    buildPlayerList();
 }
 
 void registerMatchScene(vt::Engine& engine) {
     registerWorldTemplates();
     registerStormTemplates();
+    registerPlayerRowTemplate();
     engine.registerScene(MATCH_SCENE_INDEX, MATCH_SCENE_NAME, [](vt::Engine& e) { buildMatchScene(e); });
     // Solo and survivor matches use the same map and HUD; the mode decides what the set-up fills in.
     engine.registerScene(SOLO_SCENE_INDEX, SOLO_SCENE_NAME, [](vt::Engine& e) {

@@ -82,6 +82,15 @@ inline vt::Text& buttonLabel(vt::Button& button) {
     return *button.gameObject().transform().find("Text")->gameObject().getComponent<vt::Text>();
 }
 
+// Keeps a button's label `inset` inside the button's edges, drawn at fontSize or smaller to fit there.
+inline vt::Text& insetLabel(vt::Button& button, vt::Vector2 inset, int fontSize) {
+    vt::Text& label = buttonLabel(button);
+    label.getComponent<vt::RectTransform>()->sizeDelta = button.getComponent<vt::RectTransform>()->sizeDelta - 2.0f * inset;
+    label.fontSize = fontSize;
+    label.shrinkToFit = true;
+    return label;
+}
+
 inline vt::InputField& addInput(vt::GameObject& parent, const std::string& name, const std::string& placeholder, vt::Vector2 position,
                          vt::Vector2 size) {
     vt::GameObject& object = uiObject(parent, name, position, size);

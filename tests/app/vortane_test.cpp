@@ -107,6 +107,7 @@ TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
         {"guest;wait", "script step \"wait\": needs an argument"},
         {"wait soon", "script step \"wait soon\": needs a number"},
         {"play now", "script step \"play now\": takes no argument"},
+        {"label /MainCanvas/Button_social", "script step \"label /MainCanvas/Button_social\": needs PATH=TEXT"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runVortane("--headless --script \"" + std::string(c.script) + "\" " + dataArg());
@@ -152,13 +153,14 @@ bool allowed(const std::string& scene, const std::string& lookup) {
 }
 
 // Every real scene played in a window without a display, through the menu's buttons: boot, title and
-// a match of each mode. Nothing that a component looks up by path or resource name may be missing
-// unless the list above says why.
+// a match of each mode (the Live one with its player list open). Nothing that a component looks up by
+// path or resource name may be missing unless the list above says why.
 TEST_F(VortaneProgramTest, EveryRealSceneFindsWhatItsComponentsLookUp) {
     const std::string script =
         "guest;mode offline;play;tutorial;wait 1;exit;scene game_title;"
         "mode solo;play;wait 1;exit;scene game_title;"
-        "mode live;play;wait 1;exit;scene game_title;"
+        "mode live;play;press /MainCanvas/Button_social;label /MainCanvas/Panel_social/Text_title=Players;wait 1;exit;"
+        "scene game_title;"
         "mode party;room lookups;play;wait 1;exit;scene game_title;"
         "mode survivor;play;wait 1;exit;scene game_title;quit";
     const ProgramRun run = runVortane("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",
