@@ -34,9 +34,11 @@ public:
     enum class Align { Left, Center, Right } align = Align::Center;
     bool richText = true;  // <color=#RRGGBBAA>..</color> is drawn; other markup shows as typed
     bool raycastTarget = true;  // false: the pointer passes through it
-    // Drawn smaller (down to MIN_FIT_SIZE) when the text would run past its rectangle's width.
+    // Drawn smaller (down to minFitSize) when the text would run past its rectangle's width; plain text
+    // that does not fit even then is cut short with an ellipsis.
     bool shrinkToFit = false;
     static constexpr int MIN_FIT_SIZE = 8;
+    int minFitSize = MIN_FIT_SIZE;
     float preferredWidth() const;  // measured by the window layer; an estimate when headless
 };
 

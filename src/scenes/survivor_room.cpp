@@ -14,20 +14,20 @@ using namespace ui;
 void buildSurvivorRoom() {
     GameObject* canvas = vt::engine().findIncludingInactive("/MainCanvas");
     if (!canvas) return;
-    // Above the HUD's middle, below the tips banner's slide-in line.
-    GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 110.0f}, Vector2{620.0f, 250.0f});
+    // Under the wind panel: its title, 176 above the room's centre, a gap below the panel.
+    GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 360.0f - HUD_TIPS_TOP - 176.0f}, Vector2{560.0f, 250.0f});
     auto& ui = room.addComponent<SurvivorQueueUI>();
-    vt::Text& queueTitle = addLabel(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 152.0f}, Vector2{600.0f, 48.0f}, FONT_TITLE, ACCENT);
+    vt::Text& queueTitle = addLabel(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 152.0f}, Vector2{560.0f, 48.0f}, FONT_TITLE, ACCENT);
     addShadow(queueTitle);
     ui.queueTitle = &queueTitle.gameObject();
-    ui.titleText = &addLabel(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{600.0f, 44.0f}, FONT_HEADING, ACCENT);
+    ui.titleText = &addLabel(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{560.0f, 44.0f}, FONT_HEADING, ACCENT);
     addShadow(*ui.titleText.get());
-    GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{600.0f, 84.0f});
+    GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{560.0f, 84.0f});
     addPanelFace(count, HUD_PANEL);
-    ui.statusText = &addLabel(count, "Text_status", "", Vector2{0.0f}, Vector2{576.0f, 76.0f}, FONT_BUTTON);
+    ui.statusText = &addLabel(count, "Text_status", "", Vector2{0.0f}, Vector2{536.0f, 76.0f}, FONT_BUTTON);
     ui.queueCount = &count;
     const auto explain = [&room](const std::string& name, const std::string& text) -> GameObject& {
-        vt::Text& line = addLabel(room, name, text, Vector2{0.0f, -56.0f}, Vector2{600.0f, 48.0f}, FONT_BODY);
+        vt::Text& line = addLabel(room, name, text, Vector2{0.0f, -56.0f}, Vector2{560.0f, 48.0f}, FONT_BODY);
         line.shrinkToFit = true;
         addShadow(line);
         return line.gameObject();

@@ -17,6 +17,14 @@ inline vt::GameObject& uiObject(vt::GameObject& parent, const std::string& name,
     return object;
 }
 
+// Ties an object's rectangle to a point of its parent's (both anchors there, e.g. {0, 1} the top left).
+inline vt::GameObject& anchorAt(vt::GameObject& object, vt::Vector2 anchor) {
+    auto* rect = object.getComponent<vt::RectTransform>();
+    rect->anchorMin = anchor;
+    rect->anchorMax = anchor;
+    return object;
+}
+
 inline vt::Text& addLabel(vt::GameObject& parent, const std::string& name, const std::string& text, vt::Vector2 position, vt::Vector2 size,
                    int fontSize, vt::Color color = WHITE) {
     vt::GameObject& object = uiObject(parent, name, position, size);

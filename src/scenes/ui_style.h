@@ -51,6 +51,19 @@ constexpr float BUTTON_SMALL = 40.0f;
 constexpr float BUTTON_LARGE = 80.0f;
 inline const vt::Vector2 BUTTON_SIZE{224.0f, BUTTON_HEIGHT};
 
+// ---- the match HUD's grid -------------------------------------------------------------------------------
+
+// HUD widgets keep HUD_EDGE_X from the screen's left and right and HUD_EDGE_Y from its top and bottom, and
+// GAP from each other. The rank board sets these edges: its code fixes its rectangles, 180 wide with the
+// right edge 30 and the top 10 from the corner.
+constexpr float HUD_EDGE_X = 30.0f;
+constexpr float HUD_EDGE_Y = 10.0f;
+// The top row is as high as its tallest group, the wind panel. Under it the left column holds the tips
+// banner (70 high) and then one slot: the player list's button in the online modes, Solo's save button.
+constexpr float HUD_TOP_ROW = 92.0f;
+constexpr float HUD_TIPS_TOP = HUD_EDGE_Y + HUD_TOP_ROW + GAP;
+constexpr float HUD_LEFT_SLOT_TOP = HUD_TIPS_TOP + 70.0f + GAP;
+
 // ---- shapes ----------------------------------------------------------------------------------------------
 
 // Faces drawn sliced: a band of this many pixels keeps its size, so corners stay round on any rectangle.
