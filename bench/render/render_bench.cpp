@@ -1,6 +1,6 @@
 // Frame cost of a busy match, drawn by the software renderer at 1280x720 offscreen: 35 storms with
 // their wave and property particles, 200 city blocks, 100 drops, 26 clouds, ground tiles, a mark line
-// and a HUD of about 40 widgets, all in view of the satellite camera.
+// and a HUD of about 50 widgets on the game's rounded faces, all in view of the satellite camera.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "platform/sdl/window.h"
 #include "platform/ui.h"
 #include "render/scene_helpers.h"
+#include "scenes/ui_style.h"
 
 namespace {
 
@@ -110,37 +111,49 @@ void buildMatch() {
     }
     if (!part('h')) return;
 
-    // HUD: panel with speed, category and name, an indicator, rank board of seven rows of four, six
-    // skill buttons with labels.
+    // HUD in the game's look: rounded, sliced faces for the counters, the wind panel, the open rank board
+    // of seven rows of three, the chat line and six skill buttons with their captions.
+    using namespace scenes::ui;
     GameObject& canvas = makeCanvas();
-    GameObject& hud = makeRect(canvas, "Panel_hud", {0.5f, 1}, {0.5f, 1}, {0, -10}, {360, 60});
-    hud.addComponent<Image>().color = Color{0, 0, 0, 0.5f};
+    const auto face = [](GameObject& o, const char* sprite, float slice, Color color) {
+        auto& image = o.addComponent<Image>();
+        image.sprite = sprite;
+        image.sliceBorder = slice;
+        image.color = color;
+    };
+    const auto text = [](GameObject& parent, Vector2 at, Vector2 size, const std::string& s, int fontSize) -> Text& {
+        auto& t = makeRect(parent, "Text", {0, 0.5f}, {0, 0.5f}, at, size).addComponent<Text>();
+        t.text = s;
+        t.fontSize = fontSize;
+        t.shrinkToFit = true;
+        return t;
+    };
+    GameObject& counters = makeRect(canvas, "Panel_counters", {0, 1}, {0, 1}, {30, -10}, {240, 80});
+    face(counters, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
+    text(counters, {44, 20}, {68, 32}, "Coins", FONT_BODY);
+    text(counters, {116, 20}, {112, 32}, "1234", FONT_BUTTON);
+    text(counters, {44, -20}, {68, 32}, "Score", FONT_BODY);
+    text(counters, {116, -20}, {112, 32}, "56789", FONT_BUTTON);
+    GameObject& hud = makeRect(canvas, "Panel_hud", {0.5f, 1}, {0.5f, 1}, {0, -10}, {560, 92});
+    face(hud, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     const char* hudTexts[] = {"123", "Category 5", "@player"};
-    for (int i = 0; i < 3; ++i) {
-        auto& t = makeRect(hud, "Text", {0, 0.5f}, {0, 0.5f}, {10.0f + i * 115.0f, 0}, {110, 40}).addComponent<Text>();
-        t.text = hudTexts[i];
-        t.fontSize = 22;
-        t.gameObject().addComponent<Outline>();
-    }
+    for (int i = 0; i < 3; ++i) text(hud, {10.0f + i * 180.0f, 0}, {170, 40}, hudTexts[i], FONT_HEADING).gameObject().addComponent<Outline>();
     makeRect(hud, "Image_indc", {0, 0}, {0.5f, 0.5f}, {200, 4}, {6, 12}).addComponent<Image>();
-    GameObject& rank = makeRect(canvas, "Button_rank", {1, 1}, {1, 1}, {-10, -10}, {240, 210});
-    rank.addComponent<Image>().color = Color{0, 0, 0, 0.4f};
+    GameObject& rank = makeRect(canvas, "Button_rank", {1, 1}, {1, 1}, {-30, -10}, {180, 168});
+    face(rank, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     for (int r = 0; r < 7; ++r) {
-        GameObject& row = makeRect(rank, "rank_" + std::to_string(r + 1), {0, 1}, {0, 1}, {0, -30.0f * r}, {240, 28});
-        row.addComponent<Image>().color = Color{1, 1, 1, 0.24f};
+        GameObject& row = makeRect(rank, "rank_" + std::to_string(r + 1), {0, 1}, {0, 1}, {6, -6.0f - 22.0f * r}, {168, 20});
+        row.addComponent<Image>().color = Color{0, 0, 0, 0.24f};
         const std::string cells[] = {std::to_string(r + 1), "storm" + std::to_string(r), std::to_string(300 - r * 17) + " mph"};
-        for (int c = 0; c < 3; ++c) {
-            auto& t = makeRect(row, "Text", {0, 0.5f}, {0, 0.5f}, {5.0f + c * 70.0f, 0}, {80, 26}).addComponent<Text>();
-            t.text = cells[c];
-            t.fontSize = 16;
-        }
+        const float x[] = {4, 28, 116}, w[] = {20, 84, 48};
+        for (int c = 0; c < 3; ++c) text(row, {x[c], 0}, {w[c], 20}, cells[c], FONT_SMALL);
     }
+    face(makeRect(canvas, "Panel_chat", {0, 0}, {0, 0}, {30, 10}, {420, 44}), PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     for (int b = 0; b < 6; ++b) {
-        GameObject& btn = makeRect(canvas, "Button_skill", {1, 0}, {1, 0}, {-10.0f - b * 90.0f, 10}, {80, 80});
-        btn.addComponent<Image>().color = Color{0.2f, 0.3f, 0.8f, 0.8f};
-        btn.addComponent<Button>();
-        auto& t = makeRect(btn, "keytip", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {80, 30}).addComponent<Text>();
-        t.text = std::to_string(b + 1);
+        GameObject& btn = makeRect(canvas, "Button_skill", {1, 0}, {1, 0}, {-30.0f, 10.0f + b * 80.0f}, {90, 64});
+        face(btn, BUTTON_SPRITE, BUTTON_SLICE, Color{1});
+        btn.addComponent<Button>().normalColor = BUTTON;
+        text(btn, {LABEL_PAD_X, 0}, {90 - 2 * LABEL_PAD_X, 56}, "Skill " + std::to_string(b + 1), FONT_BUTTON);
     }
 }
 

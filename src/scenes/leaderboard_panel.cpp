@@ -13,7 +13,7 @@ using namespace ui;
 
 void buildLeaderboardPanel(GameObject& canvas, MainMenuButtons& menu) {
     const vt::Ref<MainMenuButtons> menuRef(&menu);
-    addButton(canvas, "Button_rank", "Boards", Vector2{392.0f, -316.0f}, Vector2{144.0f, 48.0f}).onClick.add([menuRef] {
+    addButton(canvas, "Button_rank", "Boards", Vector2{MENU_RIGHT_X - MENU_ROW_STEP, MENU_BOTTOM_Y}, Vector2{144.0f, 48.0f}).onClick.add([menuRef] {
         if (MainMenuButtons* m = menuRef.get()) {
             m->ButtonSFX();
             m->BtnRank();

@@ -103,7 +103,7 @@ GameObject& listColumn(GameObject& panel, const std::string& name, const std::st
 vt::Button& buildOpenButton(GameObject& canvas, vt::Ref<GameObject>& badgeSlot, vt::Ref<vt::Text>& countSlot) {
     constexpr float BADGE = 28.0f;
     const Vector2 size{144.0f, 48.0f};
-    vt::Button& open = addButton(canvas, "Button_social", "Friends", Vector2{232.0f, -316.0f}, size);
+    vt::Button& open = addButton(canvas, "Button_social", "Friends", Vector2{MENU_RIGHT_X - 2.0f * MENU_ROW_STEP, MENU_BOTTOM_Y}, size);
     // The caption gives up the button's right end to the badge.
     auto* caption = buttonLabel(open).gameObject().getComponent<vt::RectTransform>();
     caption->sizeDelta.x = size.x - 3.0f * LABEL_PAD_X - BADGE;

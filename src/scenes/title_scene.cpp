@@ -70,7 +70,7 @@ void buildBackdrop(vt::Engine& engine) {
 
 // A round switch with its icon as the child "Image_icon", whose sprite the menu swaps, and a caption.
 vt::Button& addSwitch(GameObject& canvas, const std::string& name, const std::string& caption, float x, vt::Ref<vt::Image>& icon) {
-    constexpr float SIZE = 56.0f, Y = 316.0f;
+    constexpr float SIZE = 56.0f, Y = MENU_TOP_Y;
     vt::Button& button = addButton(canvas, name, "", Vector2{x, Y}, Vector2{SIZE, SIZE}, SECONDARY);
     vt::Image& image = uiObject(button.gameObject(), "Image_icon", Vector2{0.0f, 2.0f}, Vector2{40.0f, 40.0f}).addComponent<vt::Image>();
     image.raycastTarget = false;
@@ -184,14 +184,14 @@ void buildTitleScene(vt::Engine& engine) {
 
     addShadow(addLabel(canvas, "Text_title", "Vortane.io", Vector2{0.0f, 276.0f}, Vector2{704.0f, 88.0f}, FONT_DISPLAY));
     // The balance on a pill of its own, top right.
-    addPanelFace(uiObject(canvas, "Image_coinPill", Vector2{552.0f, 316.0f}, Vector2{144.0f, 48.0f}), HUD_PANEL).raycastTarget = false;
-    uiObject(canvas, "Image_coin", Vector2{500.0f, 316.0f}, Vector2{28.0f, 28.0f}).addComponent<vt::Image>().sprite = "ui/icon_coin";
-    vt::Text& coins = addLabel(canvas, "Text_coin", std::to_string(User::loggedIn().Coins()) + " coins", Vector2{572.0f, 316.0f},
+    addPanelFace(uiObject(canvas, "Image_coinPill", Vector2{MENU_RIGHT_X, MENU_TOP_Y}, Vector2{144.0f, 48.0f}), HUD_PANEL).raycastTarget = false;
+    uiObject(canvas, "Image_coin", Vector2{MENU_RIGHT_X - 52.0f, MENU_TOP_Y}, Vector2{28.0f, 28.0f}).addComponent<vt::Image>().sprite = "ui/icon_coin";
+    vt::Text& coins = addLabel(canvas, "Text_coin", std::to_string(User::loggedIn().Coins()) + " coins", Vector2{MENU_RIGHT_X + 20.0f, MENU_TOP_Y},
                                Vector2{88.0f, 40.0f}, FONT_BUTTON, ACCENT);
     coins.align = vt::Text::Align::Left;
     coins.shrinkToFit = true;
     menu.coinValueText = &coins;
-    addShadow(addLabel(canvas, "text_region", "", Vector2{-520.0f, -332.0f}, Vector2{240.0f, 24.0f}, FONT_SMALL, TEXT_DIM));
+    addShadow(addLabel(canvas, "text_region", "", Vector2{-520.0f, MENU_BOTTOM_Y - 12.0f}, Vector2{240.0f, 24.0f}, FONT_SMALL, TEXT_DIM));
 
     buildModes(canvas, menu);
 
@@ -207,10 +207,10 @@ void buildTitleScene(vt::Engine& engine) {
     cancel.gameObject().setActive(false);
 
     // Switches, quit and the account row.
-    addSwitch(canvas, "Button_mute", "mute", -592.0f, menu.muteIcon).onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
-    addSwitch(canvas, "Button_controls", "controls", -520.0f, menu.controlsIcon)
+    addSwitch(canvas, "Button_mute", "mute", -640.0f + MARGIN + 28.0f, menu.muteIcon).onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
+    addSwitch(canvas, "Button_controls", "controls", -640.0f + MARGIN + 28.0f + 56.0f + GAP, menu.controlsIcon)
         .onClick.add(onMenu([](MainMenuButtons& m) { m.BtnSwitchControl(); }));
-    addButton(canvas, "Button_quit", "Quit", Vector2{552.0f, -316.0f}, Vector2{144.0f, 48.0f}, SECONDARY)
+    addButton(canvas, "Button_quit", "Quit", Vector2{MENU_RIGHT_X, MENU_BOTTOM_Y}, Vector2{144.0f, 48.0f}, SECONDARY)
         .onClick.add(onMenu([](MainMenuButtons& m) { m.BtnCloseGame(); }));
     buildAccountRow(canvas, menu);
 

@@ -109,7 +109,7 @@ void buildShopPanel(GameObject& canvas, MainMenuButtons& menu) {
 }
 
 GameObject& buildRightButtons(GameObject& canvas) {
-    GameObject& column = uiObject(canvas, "Panel_rightButtons", Vector2{552.0f, -40.0f}, Vector2{144.0f, 224.0f});
+    GameObject& column = uiObject(canvas, "Panel_rightButtons", Vector2{MENU_RIGHT_X, -40.0f}, Vector2{144.0f, 224.0f});
     const Vector2 size{144.0f, 52.0f};
     auto& toggle = column.addComponent<PanelToggle>();
     const vt::Ref<PanelToggle> toggleRef(&toggle);
@@ -226,7 +226,7 @@ void buildTitleShop(GameObject& canvas, MainMenuButtons& menu) {
     buildShopPanel(canvas, menu);
     buildTooltips(canvas, menu);
     buildDailyPanel(canvas, menu);
-    vt::Text& version = addLabel(canvas, "Text_version", "", Vector2{-520.0f, -308.0f}, Vector2{240.0f, 24.0f}, FONT_CAPTION, TEXT_DIM);
+    vt::Text& version = addLabel(canvas, "Text_version", "", Vector2{-520.0f, MENU_BOTTOM_Y + 12.0f}, Vector2{240.0f, 24.0f}, FONT_CAPTION, TEXT_DIM);
     addShadow(version);
     version.gameObject().addComponent<VersionNumberPull>();
 }

@@ -51,6 +51,14 @@ constexpr float BUTTON_SMALL = 40.0f;
 constexpr float BUTTON_LARGE = 80.0f;
 inline const vt::Vector2 BUTTON_SIZE{224.0f, BUTTON_HEIGHT};
 
+// The title menu's rows along the screen's edges, from its centre on the 1280 x 720 canvas, MARGIN in:
+// the middle of the top row (widgets 56 high), of the bottom row (48 high) and of the right column
+// (144 wide).
+constexpr float MENU_TOP_Y = 360.0f - MARGIN - 28.0f;
+constexpr float MENU_BOTTOM_Y = -360.0f + MARGIN + 24.0f;
+constexpr float MENU_RIGHT_X = 640.0f - MARGIN - 72.0f;
+constexpr float MENU_ROW_STEP = 144.0f + GAP;  // from one bottom-row button to the next
+
 // ---- the match HUD's grid -------------------------------------------------------------------------------
 
 // HUD widgets keep HUD_EDGE_X from the screen's left and right and HUD_EDGE_Y from its top and bottom, and
