@@ -33,6 +33,14 @@ public:
     SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
     // The texture's pixels in the window's format, for particles blended by hand; nullptr when missing.
     const SDL_Surface* pixels(const std::string& path, const SDL_PixelFormat* format);
+    const SDL_Surface* pixels(SDL_Texture* texture, const SDL_PixelFormat* format) {
+        const auto it = paths_.find(texture);
+        return it == paths_.end() ? nullptr : pixels(it->second, format);
+    }
+    bool isOpaque(SDL_Texture* texture) const {
+        const auto it = opaque_.find(texture);
+        return it != opaque_.end() && it->second;
+    }
     bool isMask(const SDL_Surface* pixels) const { return masks_.count(pixels) != 0; }  // white, alpha only
     // The texture scaled to w x h and tinted, in the window's format, ready for a plain blit. Kept while
     // it is asked for; nullptr when the texture is not one of ours or the size is unreasonable.
@@ -150,6 +158,10 @@ struct Context {
 Context* current();  // the open window's context, or nullptr
 
 void drawWorld(Context& ctx);
+// Fills a convex quad of one colour (q's first colour), textured from pixels in the target's channel
+// order or flat when texture is nullptr, perspective-correct from its four corners, inside clip. False
+// when the target is not a plain 32-bit surface this can write.
+bool fillQuad(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex q[4], const SDL_Surface* texture, bool opaqueTexture);
 void drawUi(Context& ctx);
 bool writePng(Context& ctx, const std::string& path);
 // Draws the splats now (after the queued geometry); through copies of the dot texture when the window

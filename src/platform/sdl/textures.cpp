@@ -280,6 +280,19 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
         }
         return;
     }
+    if (uniform && surface_ && textures_) {
+        const SDL_Surface* pixels = texture ? textures_->pixels(texture, surface_->format) : nullptr;
+        if (!texture || pixels) {
+            flush();
+            SDL_RenderFlush(renderer_);
+            SDL_Rect clip{0, 0, surface_->w, surface_->h};
+            if (clipped_) SDL_IntersectRect(&clip, &clip_, &clip);
+            if (fillQuad(surface_, clip, q, pixels, texture && textures_->isOpaque(texture))) {
+                if (stats_) stats_->triangles += 2;
+                return;
+            }
+        }
+    }
     const SDL_Vertex t[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
     add(texture, t, 6);
 }
