@@ -58,6 +58,12 @@ void polygon(Context& ctx, const Projector& pj, const ViewVertex* in, int n, SDL
         if (ain != bin) clipped[m++] = lerpVertex(a, b, (zn - a.v.z) / (b.v.z - a.v.z));
     }
     if (m < 3) return;
+    if (!tex && m <= 8) {
+        // Flat shapes (shadows) fill straight into the software target where it can.
+        SDL_Vertex flat[8];
+        for (int i = 0; i < m; ++i) flat[i] = sdlVertex(pj.toScreen(clipped[i].v), clipped[i].color, clipped[i].uv);
+        if (ctx.batch.convex(flat, m)) return;
+    }
     if (m == 4) {
         // Quads go whole, so a screen-aligned one (top-down ground, box tops) takes the fast rectangle path.
         SDL_Vertex q[4];

@@ -115,7 +115,9 @@ public:
     // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
     // or copy, which the software renderer does many times faster than two triangles.
     void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
-    void flush();
+    // A flat convex shape of 3 to 8 corners in one colour; false when it must go as triangles instead.
+    bool convex(const SDL_Vertex* v, int n);
+    void flush();  // the filled quads, then the queued triangles
     // Clips everything after it to r (SDL pixels), or nothing for nullptr.
     void setClip(const SDL_Rect* r);
 
@@ -129,6 +131,18 @@ private:
     SDL_Texture* texture_ = nullptr;
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
+    // Quads filled straight into the software target, kept until something else draws so that threads
+    // can share their rows.
+    struct Filled {
+        SDL_Vertex q[8];
+        int n;
+        const SDL_Surface* pixels;
+        bool opaque;
+        SDL_Rect clip;
+    };
+    std::vector<Filled> filled_;
+    void fillAll();
+    void defer(const SDL_Vertex* v, int n, const SDL_Surface* pixels, bool opaque);
 };
 
 // Soft round particles blended straight into the window surface of the software renderer, where
@@ -158,10 +172,13 @@ struct Context {
 Context* current();  // the open window's context, or nullptr
 
 void drawWorld(Context& ctx);
-// Fills a convex quad of one colour (q's first colour), textured from pixels in the target's channel
-// order or flat when texture is nullptr, perspective-correct from its four corners, inside clip. False
-// when the target is not a plain 32-bit surface this can write.
-bool fillQuad(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex q[4], const SDL_Surface* texture, bool opaqueTexture);
+// Fills a convex shape of n (3 to 8) corners in one colour (the first corner's), inside clip: a quad
+// textured from pixels in the target's channel order, perspective-correct from its four corners, or
+// any shape flat when texture is nullptr.
+void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, int n, const SDL_Surface* texture,
+                bool opaqueTexture);
+// The target is a plain 32-bit surface, in the texture's channel order, that fillQuad can write.
+bool canFill(const SDL_Surface* target, const SDL_Surface* texture);
 void drawUi(Context& ctx);
 bool writePng(Context& ctx, const std::string& path);
 // Draws the splats now (after the queued geometry); through copies of the dot texture when the window

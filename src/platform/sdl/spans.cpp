@@ -1,4 +1,4 @@
-// Quads of one colour, textured or flat, filled row by row straight into the software target. SDL's
+// Shapes of one colour, textured quads or flat polygons, filled row by row straight into the software target. SDL's
 // triangle path blends every pixel through its general blitter; the tilted match camera turns the
 // ground, the sea and the coast into screen-filling trapezoids that this path draws several times faster.
 #include <algorithm>
@@ -126,33 +126,40 @@ RowFn pickRow(bool textured, bool tinted, bool blended) {
 
 }  // namespace
 
-bool fillQuad(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex q[4], const SDL_Surface* texture, bool opaqueTexture) {
+bool canFill(const SDL_Surface* target, const SDL_Surface* texture) {
     const SDL_PixelFormat* f = target->format;
     const bool packed = f->BytesPerPixel == 4 && f->Gshift == 8 &&
                         ((f->Rshift == 16 && f->Bshift == 0) || (f->Rshift == 0 && f->Bshift == 16));
-    if (!packed || SDL_MUSTLOCK(target)) return false;
-    if (texture && texture->format->Rshift != f->Rshift) return false;
-    double sx[4], sy[4], u[4], v[4];
-    for (int i = 0; i < 4; ++i) {
+    return packed && !SDL_MUSTLOCK(target) && (!texture || texture->format->Rshift == f->Rshift);
+}
+
+void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, int n, const SDL_Surface* texture,
+                bool opaqueTexture) {
+    const SDL_PixelFormat* f = target->format;
+    if (n < 3 || n > 8 || (texture && n != 4)) return;
+    double sx[8], sy[8], u[4] = {0, 0, 0, 0}, v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) {
         sx[i] = q[i].position.x;
         sy[i] = q[i].position.y;
-        u[i] = q[i].tex_coord.x;
-        v[i] = q[i].tex_coord.y;
+        if (i < 4) u[i] = q[i].tex_coord.x, v[i] = q[i].tex_coord.y;
     }
     // Screen to texture: screen -> unit square -> texture corners.
-    Projective toSquare;
-    if (!inverse(squareTo(sx, sy), toSquare)) return true;  // no area: nothing to draw
-    const Projective m = times(squareTo(u, v), toSquare);
+    Projective m{{0, 0, 0, 0, 0, 0, 0, 0, 1}};
+    if (texture) {
+        Projective toSquare;
+        if (!inverse(squareTo(sx, sy), toSquare)) return;  // no area: nothing to draw
+        m = times(squareTo(u, v), toSquare);
+    }
 
     const SDL_Color c = q[0].color;
     const bool tinted = c.r != 255 || c.g != 255 || c.b != 255;
     const bool blended = c.a != 255 || (texture && !opaqueTexture);
-    if (c.a == 0) return true;
+    if (c.a == 0) return;
     const Fill fill{target, texture, c, ~(f->Rmask | f->Gmask | f->Bmask), f->Rshift, f->Bshift};
     const RowFn rowFn = pickRow(texture != nullptr, tinted, blended);
 
     double top = sy[0], bottom = sy[0];
-    for (int i = 1; i < 4; ++i) {
+    for (int i = 1; i < n; ++i) {
         top = std::min(top, sy[i]);
         bottom = std::max(bottom, sy[i]);
     }
@@ -160,11 +167,11 @@ bool fillQuad(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex q[4], 
     const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(bottom - 0.5)));
     auto* base = static_cast<Uint8*>(target->pixels);
     for (int y = y0; y < y1; ++y) {
-        // Pixel centres inside the convex quad: the span between its edges at this row.
+        // Pixel centres inside the convex shape: the span between its edges at this row.
         const double yc = y + 0.5;
         double left = 1e30, right = -1e30;
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) % 4;
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
             if ((sy[i] <= yc && yc < sy[j]) || (sy[j] <= yc && yc < sy[i])) {
                 const double x = sx[i] + (yc - sy[i]) * (sx[j] - sx[i]) / (sy[j] - sy[i]);
                 left = std::min(left, x);
@@ -182,7 +189,6 @@ bool fillQuad(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex q[4], 
         rowFn(fill, reinterpret_cast<Uint32*>(base + y * target->pitch), x0, x1, U, V, W, static_cast<float>(m.m[0]),
               static_cast<float>(m.m[3]), static_cast<float>(m.m[6]));
     }
-    return true;
 }
 
 }  // namespace vt::sdl
