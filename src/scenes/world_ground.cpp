@@ -29,13 +29,12 @@ constexpr LandArea LAND_AREAS[LAND_AREA_COUNT] = {
 };
 
 constexpr float TILE = 8.0f;
-// Shore pieces reach this far onto the land and out over the sea, and round corners with this radius.
-constexpr float SHORE_IN = 1.0f;
-constexpr float SHORE_OUT = 2.0f;
 constexpr float SHORE_PIECE = 7.0f;  // about this long along an edge
-constexpr int SHORE_KINDS = 4, CORNER_KINDS = 2, GROUND_KINDS = 4;
-// Shores lie over the land tiles in the same layer.
-constexpr int TILE_ORDER = 0, SHORE_ORDER = 1;
+constexpr int SHORE_KINDS = 4, CORNER_KINDS = 2, PATCH_KINDS = 4;
+// Patches lie over the land tiles and shores over both, in the same layer.
+constexpr int TILE_ORDER = 0, PATCH_ORDER = 1, SHORE_ORDER = 2;
+// About one patch of fields, scrub or heath for this much land (square units).
+constexpr float LAND_PER_PATCH = 90.0f;
 
 // The look is the same on every copy and in every match: pieces are picked by where they lie.
 uint32_t pick(int a, int b, int c) {
@@ -57,20 +56,32 @@ void addQuad(GameObject& parent, const Vector3& at, float turnDegrees, float alo
     mesh.sortingOrder = order;
 }
 
-// Land tiles, the land area's texture stretched to whole tiles of about TILE across.
+// Land tiles, meadow or snow stretched to whole tiles of about TILE across.
 void addTiles(GameObject& look, int area, bool polar) {
     const LandArea& a = LAND_AREAS[area];
     const int nx = static_cast<int>(std::ceil(a.size.x / TILE)), nz = static_cast<int>(std::ceil(a.size.z / TILE));
     const float w = a.size.x / static_cast<float>(nx), d = a.size.z / static_cast<float>(nz);
     for (int ix = 0; ix < nx; ++ix)
         for (int iz = 0; iz < nz; ++iz) {
-            // Half the tiles plain meadow, the rest fields, scrub or heath in their middles.
-            const uint32_t kind = pick(area, ix, iz) % (2 * GROUND_KINDS - 2);
-            const std::string texture =
-                polar ? "world/snow" : kind < GROUND_KINDS ? "world/ground" : "world/ground_" + std::to_string(kind - GROUND_KINDS + 1);
             const Vector3 at = a.center + Vector3{(ix + 0.5f) * w - 0.5f * a.size.x, 0.0f, (iz + 0.5f) * d - 0.5f * a.size.z};
-            addQuad(look, at, 0.0f, w, d, texture, TILE_ORDER);
+            addQuad(look, at, 0.0f, w, d, polar ? "world/snow" : "world/ground", TILE_ORDER);
         }
+}
+
+// Fields, scrub and heath at any turn and size, clear of the shores.
+void addPatches(GameObject& look, int area) {
+    const LandArea& a = LAND_AREAS[area];
+    const int count = static_cast<int>(a.size.x * a.size.z / LAND_PER_PATCH);
+    const auto unit = [&](int i, int k) { return static_cast<float>(pick(area, i, k) % 1000u) / 1000.0f; };
+    for (int i = 0; i < count; ++i) {
+        const float size = 4.0f + 5.0f * unit(i, 1);
+        const float room = 0.5f * size + SHORE_IN;
+        if (a.size.x < 2.0f * room || a.size.z < 2.0f * room) continue;
+        const Vector3 at = a.center + Vector3{(unit(i, 2) - 0.5f) * (a.size.x - 2.0f * room), 0.0f,
+                                              (unit(i, 3) - 0.5f) * (a.size.z - 2.0f * room)};
+        addQuad(look, at, 360.0f * unit(i, 4), size, size, "world/patch_" + std::to_string(pick(area, i, 5) % PATCH_KINDS + 1),
+                PATCH_ORDER);
+    }
 }
 
 // One straight edge of a land area in pieces. `outward` is the edge's turn: 0 faces north, 90 east,
@@ -136,6 +147,7 @@ GameObject& buildGround(const std::string& name, float x) {
         const bool polar = i < 2;
         addTiles(look, i, polar);
         if (!polar) {
+            addPatches(look, i);
             addShores(look, i);
             continue;
         }

@@ -228,8 +228,8 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
     const std::vector<Kind> kinds{
         {"vor_", 256, 0.4, 0.02}, {"gal_", 256, 0.3, 0.02}, {"symbol/new/", 128, 0.12, 0.1},
         {"stuff/", 128, 0.05, 0.05}, {"world/ground", 256, 1.0, 0.03}, {"world/sea", 512, 1.0, 0.01},
-        {"world/snow", 256, 1.0, 0.015}, {"world/shore_corner_", 96, 0.3, 0.1}, {"world/shore_", 256, 0.3, 0.1, 96},
-        {"world/ice_shore", 256, 0.3, 0.1, 96},
+        {"world/snow", 256, 1.0, 0.015}, {"world/shore_corner_", 112, 0.3, 0.1}, {"world/shore_", 256, 0.3, 0.1, 112},
+        {"world/ice_shore", 256, 0.3, 0.1, 112}, {"world/patch_", 256, 0.25, 0.03},
         {"world/roof_", 128, 1.0, 0.02}, {"world/cloud", 256, 0.3, 0.1}, {"world/particle", 64, 0.2, 0.1},
         {"world/missile", 128, 0.08, 0.05}, {"world/", 128, 0.15, 0.1}, {"ui/white", 16, 1.0, 0.0},
         {"ui/icon_coin", 128, 0.15, 0.1}, {"ui/tutorial_mouse", 64, 0.3, 0.1}, {"ui/tutorial_", 512, 0.9, 0.1, 320},
@@ -300,7 +300,7 @@ TEST(AssetTextures, EverySkinHasItsOwnLook) {
 }
 
 TEST(AssetTextures, GroundAndSeaTileWithoutASeam) {
-    for (const char* name : {"world/ground", "world/ground_1", "world/snow", "world/sea_0", "world/sea_5"}) {
+    for (const char* name : {"world/ground", "world/snow", "world/sea_0", "world/sea_5"}) {
         SCOPED_TRACE(name);
         Pixels p = loadPng(ASSETS / (std::string(name) + ".png"));
         ASSERT_EQ(p.w, p.h);

@@ -1,20 +1,26 @@
-// The ground the match is played on: meadow tiles and their varied middles, polar snow, the shores
+// The ground the match is played on: meadow tiles with patches of fields, scrub and heath, polar snow, the shores
 // that give the rectangular land areas natural edges, and the frames of the moving sea.
 //
 // Shore pieces are laid along a land area's edges: `world/shore_N` is a straight piece, 8 units along
-// the edge and 3 across (1 on the land, 2 out over the sea), its top row out at sea; `world/shore_corner_N`
-// is the 3 by 3 piece round a corner whose land lies to the lower left. The waterline wanders around the
+// the edge and SHORE_IN + SHORE_OUT across, its top row out at sea; `world/shore_corner_N` is the square
+// piece round a corner whose land lies to the lower left. The waterline wanders around the
 // area's edge but sits exactly on it at every piece's ends, so any pieces join.
 #include "catalog.h"
 #include "image.h"
 #include "noise.h"
+#include "scenes/world_ground.h"
 
 namespace vt::assetgen {
 namespace {
 
+using scenes::SHORE_IN;
+using scenes::SHORE_OUT;
+constexpr float SHORE_ACROSS = SHORE_IN + SHORE_OUT;
+
 constexpr int TILE = 256;
 constexpr int SHORE_PX_PER_UNIT = 32;
 constexpr int SEA_FRAMES = 8;
+constexpr float WANDER = 0.7f;  // how far the waterline strays from the land area's edge, either way
 constexpr int SEA_TILE = 512;
 // The sea's usual colour, under water that covers a land tile's edge.
 const Rgba SEA_MEAN = hex(0x1a5992);
@@ -41,69 +47,61 @@ Rgba meadow(float x, float y, int period) {
     return c;
 }
 
-// 1 in the middle of a tile, 0 at its edges, so a tile's own features never meet its neighbours'.
-float middle(float x, float y) {
-    const float edge = std::min({x, 1.0f - x, y, 1.0f - y});
-    return smoothstep(0.06f, 0.24f, edge);
-}
-
-// An irregular patch round the tile's middle: > 0 inside.
-float patch(float x, float y, uint32_t seed, float size) {
-    const float n = fbm(x * 5, y * 5, 0, seed, 3);
-    const float r = std::hypot(x - 0.5f, y - 0.5f);
-    return (size + 0.22f * (n - 0.5f) - r) * middle(x, y);
+// Patches lie on the meadow at any turn and size: fields, scrub and heath. Each is opaque inside an
+// irregular outline and fades out over its rim, so it sits in the grass without a seam.
+float outline(float x, float y, uint32_t seed) {
+    const float n = fbm(x * 3.0f + 7.0f, y * 3.0f, 0, seed, 3);
+    return 1.0f - smoothstep(0.3f, 0.46f, std::hypot(x - 0.5f, y - 0.5f) + 0.22f * (n - 0.5f));
 }
 
 // Fields in a patchwork, rows ploughed along each field, hedges between them.
-Rgba fields(float x, float y, Rgba ground) {
-    const float inside = patch(x, y, 331u, 0.36f);
-    if (inside <= 0.0f) return ground;
-    const V2 q = rotate({x - 0.5f, y - 0.5f}, 0.35f);
-    const float gx = q.x * 5.0f + 10.0f, gy = q.y * 4.0f + 10.0f;
+Rgba fields(float x, float y, uint32_t seed) {
+    const float gx = x * 5.0f + 10.0f, gy = y * 4.0f + 10.0f;
     const int fx = static_cast<int>(gx), fy = static_cast<int>(gy);
     const float cellX = gx - fx, cellY = gy - fy;
-    const Rgba crops[4] = {hex(0xc9b45a), hex(0x98c15a), hex(0x8f6d44), hex(0xb5c865)};
-    const uint32_t h = hash3(fx, fy, 0, 332u);
-    Rgba c = crops[h % 4];
+    const Rgba crops[5] = {hex(0xc9b45a), hex(0x98c15a), hex(0x8f6d44), hex(0xb5c865), hex(0x7fae4c)};
+    const uint32_t h = hash3(fx, fy, 0, seed);
+    Rgba c = crops[h % 5];
     const float rows = std::sin(((h >> 4) % 2 ? cellX : cellY) * 2.0f * PI * 7.0f);
     c = scaled(c, 0.9f + 0.1f * rows);
     const float hedge = std::min({cellX, 1.0f - cellX, cellY, 1.0f - cellY});
     c = mix(hex(0x3d6b2a), c, smoothstep(0.03f, 0.06f, hedge));
-    return mix(ground, c, smoothstep(0.0f, 0.02f, inside));
+    return withAlpha(c, outline(x, y, seed));
 }
 
-// Bushes and scrub: dark clumps with a soft shadow to the north-west of each.
-Rgba scrub(float x, float y, Rgba ground) {
-    const float inside = patch(x, y, 341u, 0.34f);
-    if (inside <= 0.0f) return ground;
-    const float k = smoothstep(0.0f, 0.06f, inside);
-    const float shadow = fbm((x + 0.012f) * 22, (y + 0.016f) * 22, 0, 342u, 3);
-    const float bush = fbm(x * 22, y * 22, 0, 342u, 3);
-    Rgba c = mix(ground, scaled(ground, 0.6f), k * smoothstep(0.5f, 0.6f, shadow));
-    const Rgba leaf = scaled(hex(0x2f6a2a), 0.85f + 0.3f * fbm(x * 70, y * 70, 1, 343u, 2));
-    return mix(c, leaf, k * smoothstep(0.52f, 0.58f, bush));
+// Bushes and scrub: dark clumps, each with a soft shadow to the north-west.
+Rgba scrub(float x, float y, uint32_t seed) {
+    const float shadow = fbm((x + 0.012f) * 18, (y + 0.016f) * 18, 0, seed, 3);
+    const float bush = fbm(x * 18, y * 18, 0, seed, 3);
+    const Rgba grass = meadow(x, y, 0);
+    Rgba c = mix(grass, scaled(grass, 0.62f), smoothstep(0.5f, 0.6f, shadow));
+    const Rgba leaf = scaled(hex(0x2f6a2a), 0.85f + 0.3f * fbm(x * 60, y * 60, 1, seed + 1u, 2));
+    c = mix(c, leaf, smoothstep(0.52f, 0.58f, bush));
+    return withAlpha(c, outline(x, y, seed) * (0.35f + 0.65f * smoothstep(0.45f, 0.6f, shadow)));
 }
 
 // A dry heath with grey stones.
-Rgba heath(float x, float y, Rgba ground) {
-    const float inside = patch(x, y, 351u, 0.38f);
-    if (inside <= 0.0f) return ground;
-    const float k = smoothstep(0.0f, 0.1f, inside);
-    Rgba c = mix(ground, scaled(hex(0xa79a5a), 0.9f + 0.2f * fbm(x * 40, y * 40, 0, 352u, 2)), 0.8f * k);
-    const float stone = fbm(x * 30, y * 30, 3, 353u, 2);
-    if (stone > 0.66f && k > 0.5f) c = mix(c, scaled(hex(0x9a9890), 0.8f + 0.5f * (stone - 0.66f) * 3.0f), smoothstep(0.66f, 0.69f, stone));
-    return c;
+Rgba heath(float x, float y, uint32_t seed) {
+    Rgba c = scaled(hex(0xa79a5a), 0.9f + 0.2f * fbm(x * 30, y * 30, 0, seed, 2));
+    const float stone = fbm(x * 24, y * 24, 3, seed + 1u, 2);
+    c = mix(c, scaled(hex(0x9a9890), 0.8f + 1.5f * (stone - 0.66f)), smoothstep(0.66f, 0.69f, stone));
+    return withAlpha(c, 0.85f * outline(x, y, seed));
 }
 
-Image ground(int variant) {
+Image ground() {
     Image image(TILE, TILE);
-    paint(image, [variant](float x, float y) {
-        const Rgba base = meadow(x, y, 1);
-        switch (variant) {
-            case 1: return fields(x, y, base);
-            case 2: return scrub(x, y, base);
-            case 3: return heath(x, y, base);
-            default: return base;
+    paint(image, [](float x, float y) { return meadow(x, y, 1); });
+    return image;
+}
+
+Image patchOf(int kind) {
+    Image image(TILE, TILE);
+    paint(image, [kind](float x, float y) {
+        switch (kind) {
+            case 1: return fields(x, y, 331u);
+            case 2: return fields(x, y, 337u);
+            case 3: return scrub(x, y, 341u);
+            default: return heath(x, y, 351u);
         }
     });
     return image;
@@ -142,7 +140,7 @@ struct Shore {
 
     // insideLand: the point lies on the land area's own tiles, which must not show through the water.
     Rgba operator()(float along, float out, bool insideLand) const {
-        const float waterline = pinned(along, length, seed, 0.36f);
+        const float waterline = pinned(along, length, seed, WANDER);
         const float beach = 0.34f + pinned(along, length, seed + 7u, 0.1f);
         const float e = out - waterline;  // > 0 at sea
         const float grain = valueNoise(along * 48.0f, out * 48.0f, 0, seed + 11u);
@@ -168,32 +166,37 @@ struct Shore {
     }
 };
 
+constexpr int SHORE_W = 8 * SHORE_PX_PER_UNIT;
+const int SHORE_H = static_cast<int>(SHORE_ACROSS * SHORE_PX_PER_UNIT);
+
 Image shore(int variant) {
-    Image image(8 * SHORE_PX_PER_UNIT, 3 * SHORE_PX_PER_UNIT);
+    Image image(SHORE_W, SHORE_H);
     const Shore look{370u + 10u * variant, 8.0f};
-    paint(image, [&](float x, float y) { return look(x * 8.0f, 2.0f - y * 3.0f, y > 2.0f / 3.0f); });
+    paint(image, [&](float x, float y) {
+        const float out = SHORE_OUT - y * SHORE_ACROSS;
+        return look(x * 8.0f, out, out < 0.0f);
+    });
     return image;
 }
 
-// The corner piece: the land area's corner at one unit from the lower-left, rounded with a radius of one.
+// The corner piece: the land area's corner SHORE_IN from the lower-left, rounded with that radius.
 Image shoreCorner(int variant) {
-    Image image(3 * SHORE_PX_PER_UNIT, 3 * SHORE_PX_PER_UNIT);
-    const float arc = PI / 2.0f;  // units along the rounded corner
+    Image image(SHORE_H, SHORE_H);
+    const float arc = SHORE_IN * PI / 2.0f;  // units along the rounded corner
     const Shore look{470u + 10u * variant, arc};
     paint(image, [&](float x, float y) {
-        const float px = x * 3.0f, pz = (1.0f - y) * 3.0f;  // from the corner's centre of rounding
-        const float out = std::hypot(px, pz) - 1.0f;
+        const float px = x * SHORE_ACROSS, pz = (1.0f - y) * SHORE_ACROSS;  // from the corner's centre of rounding
         const float angle = std::atan2(px, pz);  // 0 on the west side, pi/2 on the south side
-        return look(arc - angle, out, px < 1.0f && pz < 1.0f);
+        return look(arc - angle * SHORE_IN, std::hypot(px, pz) - SHORE_IN, px < SHORE_IN && pz < SHORE_IN);
     });
     return image;
 }
 
 // The polar shore: a low ice cliff and floes in cold water.
 Image iceShore() {
-    Image image(8 * SHORE_PX_PER_UNIT, 3 * SHORE_PX_PER_UNIT);
+    Image image(SHORE_W, SHORE_H);
     paint(image, [](float x, float y) {
-        const float along = x * 8.0f, out = 2.0f - y * 3.0f;
+        const float along = x * 8.0f, out = SHORE_OUT - y * SHORE_ACROSS;
         const float edge = pinned(along, 8.0f, 381u, 0.3f);
         const float e = out - edge;
         if (e <= 0.0f) {
@@ -242,8 +245,8 @@ void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()>
 }  // namespace
 
 void addTerrainTextures(std::vector<Job>& jobs) {
-    add(jobs, "world/ground", [] { return ground(0); });
-    for (int v = 1; v <= 3; ++v) add(jobs, "world/ground_" + std::to_string(v), [v] { return ground(v); });
+    add(jobs, "world/ground", ground);
+    for (int k = 1; k <= 4; ++k) add(jobs, "world/patch_" + std::to_string(k), [k] { return patchOf(k); });
     add(jobs, "world/snow", snow);
     for (int v = 1; v <= 4; ++v) add(jobs, "world/shore_" + std::to_string(v), [v] { return shore(v); });
     for (int v = 1; v <= 2; ++v) add(jobs, "world/shore_corner_" + std::to_string(v), [v] { return shoreCorner(v); });

@@ -18,7 +18,7 @@ V2 uv(V2 p) { return {(p.x + 1.0f) * 0.5f, (p.y + 1.0f) * 0.5f}; }
 constexpr V2 ROOF_SUN{0.53f, 0.85f};
 
 Rgba parapet(V2 p, float px, float grain, Rgba inner) {
-    Rgba c = scaled(hex(0x9c9c9c), 0.96f + 0.04f * grain);
+    Rgba c = scaled(hex(0xb4b4b4), 0.96f + 0.04f * grain);
     c = fill(c, sdBox(p, {0.8f, 0.8f}), inner, px);
     // The rim's inner edge throws a thin shadow onto the roof on the side away from the sun.
     const float lip = sdBox(p - ROOF_SUN * 0.05f, {0.8f, 0.8f});
@@ -39,7 +39,7 @@ Image roof(int kind) {
         Rgba c;
         switch (kind) {
             case 1: {  // flat roof: gravel, a stair house and two vents
-                c = parapet(p, px, grain, scaled(hex(0xd6d6d6), 0.9f + 0.1f * grain));
+                c = parapet(p, px, grain, scaled(hex(0xf0f0f0), 0.9f + 0.1f * grain));
                 c = rooftopBox(c, p, px, {-0.3f, -0.25f}, {0.26f, 0.2f}, 1.0f);
                 c = rooftopBox(c, p, px, {0.4f, 0.42f}, {0.1f, 0.1f}, 0.8f);
                 c = fill(c, sdCircle(p - V2{0.42f, -0.35f}, 0.11f), hex(0x5a5a5a), px);
@@ -48,12 +48,12 @@ Image roof(int kind) {
             case 2: {  // gable roof: a ridge east to west, the sunny south slope bright
                 const bool south = p.y > 0.0f;
                 const float rows = std::fmod(std::fabs(p.y) * 7.0f, 1.0f);
-                c = scaled(hex(0xe8e8e8), (south ? 1.0f : 0.68f) * (0.84f + 0.16f * smoothstep(0.0f, 0.8f, rows)));
+                c = scaled(hex(0xf4f4f4), (south ? 1.0f : 0.7f) * (0.84f + 0.16f * smoothstep(0.0f, 0.8f, rows)));
                 c = fill(c, std::fabs(p.y) - 0.035f, hex(0xf8f8f8), px);  // ridge
                 break;
             }
             case 3: {  // solar panels in rows on a pale roof
-                c = parapet(p, px, grain, hex(0xdadada));
+                c = parapet(p, px, grain, hex(0xeeeeee));
                 for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 2; ++j) {
                         const V2 at{-0.36f + 0.72f * j, -0.48f + 0.48f * i};
@@ -80,7 +80,7 @@ Image roof(int kind) {
                 if (p.x - RIDGE > (1.0f - RIDGE) * std::fabs(p.y)) light = 0.86f;        // east
                 else if (-p.x - RIDGE > (1.0f - RIDGE) * std::fabs(p.y)) light = 0.6f;   // west
                 else light = p.y > 0.0f ? 1.0f : 0.64f;                                  // south, north
-                c = scaled(hex(0xe6e6e6), light * (0.93f + 0.07f * grain));
+                c = scaled(hex(0xf6f6f6), light * (0.93f + 0.07f * grain));
                 const float hips = std::min({sdSegment(p, {-RIDGE, 0}, {RIDGE, 0}), sdSegment(p, {RIDGE, 0}, {1, 1}),
                                              sdSegment(p, {RIDGE, 0}, {1, -1}), sdSegment(p, {-RIDGE, 0}, {-1, 1}),
                                              sdSegment(p, {-RIDGE, 0}, {-1, -1})});

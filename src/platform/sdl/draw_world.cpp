@@ -91,6 +91,10 @@ Vector3 toView(const glm::mat4& mv, const Vector3& p) { return Vector3{mv * Vect
 // little less, and shadows fall to the north-west.
 const Vector3 LIGHT = glm::normalize(Vector3{0.35f, 1.0f, -0.6f});
 const Color SHADOW{0.02f, 0.05f, 0.1f, 0.38f};
+constexpr float SHADOW_LENGTH = 2.0f;  // times what the light's height gives
+// A plot has a kerb this far in from its edge (mesh units) in a darker shade of its colour.
+constexpr float KERB = 0.35f;
+constexpr float KERB_SHADE = 0.8f;
 
 float shade(const Vector3& worldNormal) { return 0.55f + 0.45f * std::max(0.0f, glm::dot(worldNormal, LIGHT)); }
 
@@ -115,12 +119,20 @@ int groundHull(Vector2* p, int n) {
     return k;
 }
 
+// A flat shape of up to 8 points on the ground (x, z), in one colour.
+void fillOnGround(Context& ctx, const Projector& pj, const Vector2* ground, int n, const Color& color) {
+    ViewVertex v[8];
+    for (int i = 0; i < n; ++i) v[i] = {toView(pj.view, Vector3{ground[i].x, 0.0f, ground[i].y}), {0, 0}, color};
+    polygon(ctx, pj, v, n, nullptr);
+}
+
 // A box's shadow: its corners above the ground slid along the light down to it, those below left where
 // they stand on it, and the hull of them all filled in one translucent colour.
 void drawShadow(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     const glm::mat4 model = r.transform().localToWorld();
     const Vector3 s = r.size * 0.5f;
-    const Vector2 slide{-LIGHT.x / LIGHT.y, -LIGHT.z / LIGHT.y};
+    // Long shadows, as of a low sun, so low buildings throw ones that read.
+    const Vector2 slide = Vector2{-LIGHT.x / LIGHT.y, -LIGHT.z / LIGHT.y} * SHADOW_LENGTH;
     Vector2 ground[8];
     for (int i = 0; i < 8; ++i) {
         const Vector3 corner{i & 1 ? s.x : -s.x, i & 2 ? s.y : -s.y, i & 4 ? s.z : -s.z};
@@ -130,10 +142,22 @@ void drawShadow(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     }
     const int n = groundHull(ground, 8);
     if (n < 3) return;
-    ViewVertex v[8];
-    for (int i = 0; i < n; ++i) v[i] = {toView(pj.view, Vector3{ground[i].x, 0.0f, ground[i].y}), {0, 0}, SHADOW};
-    polygon(ctx, pj, v, n, nullptr);
+    fillOnGround(ctx, pj, ground, n, SHADOW);
 }
+
+// The box's plot: its base grown by margin, on the ground.
+void drawPlot(Context& ctx, const Projector& pj, const MeshRenderer& r, float margin, const Color& color) {
+    const glm::mat4 model = r.transform().localToWorld();
+    const Vector3 s = r.size * 0.5f + Vector3{margin, 0.0f, margin};
+    Vector2 ground[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 corner{(i == 1 || i == 2) ? s.x : -s.x, -s.y, i < 2 ? s.z : -s.z};
+        const Vector3 w{model * Vector4{r.center + corner, 1.0f}};
+        ground[i] = Vector2{w.x, w.z};
+    }
+    fillOnGround(ctx, pj, ground, 4, color);
+}
+
 
 void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     const glm::mat4 model = r.transform().localToWorld();
@@ -440,9 +464,16 @@ void drawWorld(Context& ctx) {
     bool shadowsDrawn = false;
     auto drawShadows = [&] {
         shadowsDrawn = true;
+        std::vector<const MeshRenderer*> boxes;
         for (const Item& it : items)
-            if (auto* mr = dynamic_cast<MeshRenderer*>(it.r); mr && mr->castShadows && mr->mesh == MeshRenderer::Mesh::Box)
-                drawShadow(ctx, pj, *mr);
+            if (auto* mr = dynamic_cast<MeshRenderer*>(it.r); mr && mr->mesh == MeshRenderer::Mesh::Box) boxes.push_back(mr);
+        // Every kerb first, so the plots of a city run together with a kerb only round the whole.
+        for (const MeshRenderer* mr : boxes)
+            if (mr->plot.a > 0.0f) drawPlot(ctx, pj, *mr, mr->plotMargin, Color{Vector3{mr->plot} * KERB_SHADE, mr->plot.a});
+        for (const MeshRenderer* mr : boxes)
+            if (mr->plot.a > 0.0f) drawPlot(ctx, pj, *mr, std::max(0.0f, mr->plotMargin - KERB), mr->plot);
+        for (const MeshRenderer* mr : boxes)
+            if (mr->castShadows) drawShadow(ctx, pj, *mr);
     };
     for (const Item& it : items) {
         if (!shadowsDrawn && it.layer > earthLayer) {
