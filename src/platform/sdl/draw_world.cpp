@@ -158,7 +158,6 @@ void drawPlot(Context& ctx, const Projector& pj, const MeshRenderer& r, float ma
     fillOnGround(ctx, pj, ground, 4, color);
 }
 
-
 void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     const glm::mat4 model = r.transform().localToWorld();
     const glm::mat4 mv = pj.view * model;

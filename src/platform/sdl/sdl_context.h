@@ -117,7 +117,7 @@ public:
     void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
     // A flat convex shape of 3 to 8 corners in one colour; false when it must go as triangles instead.
     bool convex(const SDL_Vertex* v, int n);
-    void flush();  // the filled quads, then the queued triangles
+    void flush();  // the filled shapes, then the queued triangles
     // Clips everything after it to r (SDL pixels), or nothing for nullptr.
     void setClip(const SDL_Rect* r);
 
@@ -131,7 +131,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
-    // Quads filled straight into the software target, kept until something else draws so that threads
+    // Shapes filled straight into the software target, kept until something else draws so that threads
     // can share their rows.
     struct Filled {
         SDL_Vertex q[8];
@@ -177,7 +177,7 @@ void drawWorld(Context& ctx);
 // any shape flat when texture is nullptr.
 void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, int n, const SDL_Surface* texture,
                 bool opaqueTexture);
-// The target is a plain 32-bit surface, in the texture's channel order, that fillQuad can write.
+// The target is a plain 32-bit surface, in the texture's channel order, that fillConvex can write.
 bool canFill(const SDL_Surface* target, const SDL_Surface* texture);
 void drawUi(Context& ctx);
 bool writePng(Context& ctx, const std::string& path);

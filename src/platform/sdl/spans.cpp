@@ -1,6 +1,7 @@
-// Shapes of one colour, textured quads or flat polygons, filled row by row straight into the software target. SDL's
-// triangle path blends every pixel through its general blitter; the tilted match camera turns the
-// ground, the sea and the coast into screen-filling trapezoids that this path draws several times faster.
+// Shapes of one colour, textured quads or flat polygons, filled row by row straight into the software
+// target. SDL's triangle path blends every pixel through its general blitter; the tilted match camera
+// turns the ground, the sea and the coast into screen-filling trapezoids that this path draws several
+// times faster.
 #include <algorithm>
 #include <cmath>
 
@@ -163,8 +164,10 @@ void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, 
         top = std::min(top, sy[i]);
         bottom = std::max(bottom, sy[i]);
     }
-    const int y0 = std::max(clip.y, static_cast<int>(std::ceil(top - 0.5)));
-    const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::ceil(bottom - 0.5)));
+    // Clamped in floating point first: a corner close to the near plane may lie far off the screen.
+    const auto within = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, double(lo), double(hi))); };
+    const int y0 = within(std::ceil(top - 0.5), clip.y, clip.y + clip.h);
+    const int y1 = within(std::ceil(bottom - 0.5), clip.y, clip.y + clip.h);
     auto* base = static_cast<Uint8*>(target->pixels);
     for (int y = y0; y < y1; ++y) {
         // Pixel centres inside the convex shape: the span between its edges at this row.
@@ -179,8 +182,8 @@ void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, 
             }
         }
         if (left > right) continue;
-        const int x0 = std::max(clip.x, static_cast<int>(std::ceil(left - 0.5)));
-        const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::ceil(right - 0.5)));
+        const int x0 = within(std::ceil(left - 0.5), clip.x, clip.x + clip.w);
+        const int x1 = within(std::ceil(right - 0.5), clip.x, clip.x + clip.w);
         if (x0 >= x1) continue;
         const double xc = x0 + 0.5;
         const float U = static_cast<float>(m.m[0] * xc + m.m[1] * yc + m.m[2]);
