@@ -30,7 +30,7 @@ constexpr LandArea LAND_AREAS[LAND_AREA_COUNT] = {
 
 constexpr float TILE = 8.0f;
 constexpr float SHORE_PIECE = 7.0f;  // about this long along an edge
-constexpr int SHORE_KINDS = 4, CORNER_KINDS = 2, PATCH_KINDS = 4;
+constexpr int SHORE_KINDS = 4, ICE_SHORE_KINDS = 2, CORNER_KINDS = 2, PATCH_KINDS = 4;
 // Patches lie over the land tiles and shores over both, in the same layer.
 constexpr int TILE_ORDER = 0, PATCH_ORDER = 1, SHORE_ORDER = 2;
 // About one patch of fields, scrub or heath for this much land (square units).
@@ -95,7 +95,8 @@ void addShoreEdge(GameObject& look, int area, const Vector3& middle, const Vecto
     for (int i = 0; i < pieces; ++i) {
         const Vector3 at = centreLine + along * ((i + 0.5f) * each - 0.5f * length);
         const std::string texture =
-            polar ? "world/ice_shore" : "world/shore_" + std::to_string(pick(area, static_cast<int>(turnDegrees), i) % SHORE_KINDS + 1);
+            polar ? "world/ice_shore_" + std::to_string(pick(area, 1, i) % ICE_SHORE_KINDS + 1)
+                  : "world/shore_" + std::to_string(pick(area, static_cast<int>(turnDegrees), i) % SHORE_KINDS + 1);
         addQuad(look, at, turnDegrees, each, SHORE_IN + SHORE_OUT, texture, SHORE_ORDER);
     }
 }

@@ -192,13 +192,13 @@ Image shoreCorner(int variant) {
     return image;
 }
 
-// The polar shore: a low ice cliff and floes in cold water.
-Image iceShore() {
+// The polar shore: a low ice cliff, and a few floes in cold water that thin out away from it.
+Image iceShore(int variant) {
     Image image(SHORE_W, SHORE_H);
-    paint(image, [](float x, float y) {
+    const uint32_t seed = 381u + 10u * variant;
+    paint(image, [seed](float x, float y) {
         const float along = x * 8.0f, out = SHORE_OUT - y * SHORE_ACROSS;
-        const float edge = pinned(along, 8.0f, 381u, 0.3f);
-        const float e = out - edge;
+        const float e = out - pinned(along, 8.0f, seed, 0.5f);
         if (e <= 0.0f) {
             Rgba c = snowAt(along / 8.0f, out / 8.0f, 0);
             c = mix(c, hex(0x9cc3dc), 1.0f - smoothstep(0.0f, 0.08f, -e));  // the cliff's blue face
@@ -207,8 +207,9 @@ Image iceShore() {
         const float depth = 1.0f - smoothstep(0.0f, 1.8f, e);
         Rgba c = withAlpha(hex(0x8fc6dd), 0.7f * depth * depth);
         if (out < 0.0f) c = over(c, SEA_MEAN);
-        const float floe = fbm(along * 2.2f, out * 2.2f, 0, 382u, 3) - 0.25f * e;
-        c = over(withAlpha(hex(0xeef6fb), smoothstep(0.5f, 0.53f, floe)), c);
+        const float floe = fbm(along * 3.5f, out * 3.5f, 0, seed + 1u, 3) - 0.12f * e;
+        c = over(rgb(0.1f, 0.2f, 0.3f, 0.3f * smoothstep(0.56f, 0.6f, floe + 0.015f)), c);  // each floe's waterline
+        c = over(withAlpha(scaled(hex(0xeef6fb), 0.9f + 0.1f * depth), smoothstep(0.6f, 0.62f, floe)), c);
         return over(rgb(0.1f, 0.2f, 0.3f, 0.35f * (1.0f - smoothstep(0.0f, 0.1f, e))), c);
     });
     return image;
@@ -250,7 +251,7 @@ void addTerrainTextures(std::vector<Job>& jobs) {
     add(jobs, "world/snow", snow);
     for (int v = 1; v <= 4; ++v) add(jobs, "world/shore_" + std::to_string(v), [v] { return shore(v); });
     for (int v = 1; v <= 2; ++v) add(jobs, "world/shore_corner_" + std::to_string(v), [v] { return shoreCorner(v); });
-    add(jobs, "world/ice_shore", iceShore);
+    for (int v = 1; v <= 2; ++v) add(jobs, "world/ice_shore_" + std::to_string(v), [v] { return iceShore(v); });
     for (int f = 0; f < SEA_FRAMES; ++f) add(jobs, "world/sea_" + std::to_string(f), [f] { return seaFrame(f); });
 }
 
