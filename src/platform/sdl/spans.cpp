@@ -104,14 +104,19 @@ void row(const Fill& f, Uint32* out, int x0, int x1, float U, float V, float W, 
             } else if constexpr (Blended) {
                 a = ca - 1u;
             }
-            const Uint32 p = out[x];
+            // The bits beyond the colour are the target's alpha (or unused): an opaque pixel sets them.
             if constexpr (Blended) {
                 if (a == 0) continue;
+                if (a >= 255) {
+                    out[x] = f.keep | src;
+                    continue;
+                }
+                const Uint32 p = out[x];
                 const Uint32 rb = (((src & 0xff00ffu) * a + (p & 0xff00ffu) * (256 - a)) >> 8) & 0xff00ffu;
                 const Uint32 g = (((src & 0x00ff00u) * a + (p & 0x00ff00u) * (256 - a)) >> 8) & 0x00ff00u;
                 out[x] = (p & f.keep) | rb | g;
             } else {
-                out[x] = (p & f.keep) | src;
+                out[x] = f.keep | src;
             }
         }
     }
@@ -168,6 +173,11 @@ void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, 
     const auto within = [](double v, int lo, int hi) { return static_cast<int>(std::clamp(v, double(lo), double(hi))); };
     const int y0 = within(std::ceil(top - 0.5), clip.y, clip.y + clip.h);
     const int y1 = within(std::ceil(bottom - 0.5), clip.y, clip.y + clip.h);
+    double slope[8];
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        slope[i] = sy[j] != sy[i] ? (sx[j] - sx[i]) / (sy[j] - sy[i]) : 0.0;
+    }
     auto* base = static_cast<Uint8*>(target->pixels);
     for (int y = y0; y < y1; ++y) {
         // Pixel centres inside the convex shape: the span between its edges at this row.
@@ -176,7 +186,7 @@ void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, 
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;
             if ((sy[i] <= yc && yc < sy[j]) || (sy[j] <= yc && yc < sy[i])) {
-                const double x = sx[i] + (yc - sy[i]) * (sx[j] - sx[i]) / (sy[j] - sy[i]);
+                const double x = sx[i] + (yc - sy[i]) * slope[i];
                 left = std::min(left, x);
                 right = std::max(right, x);
             }
