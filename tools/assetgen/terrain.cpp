@@ -1,10 +1,10 @@
-// The ground the match is played on: meadow tiles with patches of fields, scrub and heath, polar snow, the shores
-// that give the rectangular land areas natural edges, and the frames of the moving sea.
+// The ground the match is played on: meadow tiles with patches of fields, scrub and heath, polar snow,
+// the shores that give the rectangular land areas natural edges, and the frames of the moving sea.
 //
 // Shore pieces are laid along a land area's edges: `world/shore_N` is a straight piece, 8 units along
 // the edge and SHORE_IN + SHORE_OUT across, its top row out at sea; `world/shore_corner_N` is the square
-// piece round a corner whose land lies to the lower left. The waterline wanders around the
-// area's edge but sits exactly on it at every piece's ends, so any pieces join.
+// piece round a corner whose land lies to the lower left. The waterline wanders around the area's edge
+// but sits exactly on it at every piece's ends, so any pieces join.
 #include "catalog.h"
 #include "image.h"
 #include "noise.h"
