@@ -10,6 +10,7 @@ std::vector<Job> allJobs() {
     addSoundEffects(jobs);
     addSymbolIcons(jobs);
     addSeaObjects(jobs);
+    addTerrainTextures(jobs);
     addWorldTextures(jobs);
     addUiTextures(jobs);
     addMaterials(jobs);
