@@ -1,6 +1,8 @@
 // Frame cost of a busy match, drawn by the software renderer at 1280x720 offscreen: 35 storms with
-// their wave and property particles, 200 city blocks, 100 drops, 26 clouds, ground tiles, a mark line
-// and a HUD of about 50 widgets on the game's rounded faces, all in view of the satellite camera.
+// their wave and property particles, 200 city blocks with their shadows, 100 drops, 26 clouds, the
+// match's own ground (land, shores and the moving sea), a mark line and a HUD of about 50 widgets on the
+// game's rounded faces, all in view of the satellite camera. The same world under the follow camera, over
+// a coast, is the frame a player sees most.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "platform/ui.h"
 #include "render/scene_helpers.h"
 #include "scenes/ui_style.h"
+#include "scenes/world_ground.h"
 
 namespace {
 
@@ -43,28 +46,27 @@ ParticleSystem& particles(GameObject& parent, const std::string& layer, int orde
     return ps;
 }
 
-// VT_BENCH_PARTS picks parts of the scene (letters: g ground, b blocks, d drops, c clouds, s storms,
+// VT_BENCH_PARTS picks parts of the scene (letters: g ground and sea, b blocks, d drops, c clouds, s storms,
 // p their particles, l line, h HUD) to see what a frame's cost is made of; all by default.
 bool part(char c) {
     const char* parts = std::getenv("VT_BENCH_PARTS");
     return !parts || std::strchr(parts, c);
 }
 
-void buildMatch() {
-    makeMatchCamera(Vector3{0.0f}, true);  // satellite view: the whole field in sight
-    // Ground: land tiles over the sea.
-    for (int x = -5; x < 5 && part('g'); ++x)
-        for (int z = -3; z < 3; ++z) {
-            GameObject& t = engine().createObject("tile");
-            addMesh(t, MeshRenderer::Mesh::Quad, Vector3{8.0f, 0, 8.0f}, Color{0.35f, 0.6f, 0.3f, 1}, "Earth").texture =
-                "world/ground";
-            t.transform().setPosition(Vector3{x * 9.0f + 4.5f, 0, z * 9.0f + 4.5f});
-        }
+// The satellite camera over the middle of the map, or the follow camera over land area 4's east coast.
+void buildMatch(bool satellite) {
+    rng.seed(7);
+    makeMatchCamera(satellite ? Vector3{0.0f} : Vector3{15.0f, 0.0f, 14.0f}, satellite);
+    if (part('g')) {
+        GameObject* ground = &scenes::buildGround("earth", 0.0f);
+        scenes::buildSea(&ground, 1);
+    }
     for (int i = 0; i < 200 && part('b'); ++i) {
         GameObject& b = engine().createObject("block");
         const float h = frand(0.5f, 2.0f);
         auto& m = addMesh(b, MeshRenderer::Mesh::Box, Vector3{frand(0.6f, 1.4f), h, frand(0.6f, 1.4f)}, Color{1});
         setMaterial(m, Materials::get("Materials/mat_city_" + std::to_string(i % 5 + 1)));
+        m.castShadows = true;
         b.transform().setPosition(Vector3{frand(-44, 44), h * 0.5f, frand(-24, 24)});
     }
     for (int i = 0; i < 100 && part('d'); ++i) {
@@ -157,7 +159,7 @@ void buildMatch() {
     }
 }
 
-void BM_BusyMatchFrame(benchmark::State& state) {
+void BM_BusyMatchFrame(benchmark::State& state, bool satellite) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Engine::reset();
     sdl::WindowOptions o;
@@ -175,7 +177,7 @@ void BM_BusyMatchFrame(benchmark::State& state) {
         state.SkipWithError("no window");
         return;
     }
-    buildMatch();
+    buildMatch(satellite);
     for (int i = 0; i < 10; ++i) window->frame(1.0f / 60.0f);  // warm the caches
     double primitives = 0, triangles = 0, batches = 0, drawMs = 0, presentMs = 0;
     for (auto _ : state) {
@@ -199,7 +201,8 @@ void BM_BusyMatchFrame(benchmark::State& state) {
     window.reset();
     Engine::reset();
 }
-BENCHMARK(BM_BusyMatchFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BusyMatchFrame, satellite, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BusyMatchFrame, follow_camera_on_a_coast, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

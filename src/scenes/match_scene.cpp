@@ -5,6 +5,7 @@
 
 #include "match/hud_widgets.h"
 #include "match/main_manager.h"
+#include "match/world_look.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "storm/extra_attack_button.h"
@@ -128,59 +129,6 @@ GameObject& keyTip(GameObject& button, const std::string& key) {
     GameObject& tip = textObject(button, "keytip", TOP_RIGHT, Vector2{-10.0f, -10.0f}, Vector2{24.0f, 20.0f}, key, FONT_SMALL);
     tip.setTag("TAG_KEYTIP");
     return tip;
-}
-
-// ---- the world -------------------------------------------------------------------------------------
-
-struct LandArea {
-    Vector3 center;
-    Vector3 size;
-};
-
-// On one ground copy (x -100..100, z -40..40). The polar strips come first.
-constexpr LandArea LAND_AREAS[LAND_AREA_COUNT] = {
-    {{0.0f, 0.0f, -37.0f}, {200.0f, 1.0f, 6.0f}},  // south polar strip
-    {{0.0f, 0.0f, 37.0f}, {200.0f, 1.0f, 6.0f}},   // north polar strip
-    {{-62.0f, 0.0f, 14.0f}, {34.0f, 1.0f, 26.0f}},
-    {{-48.0f, 0.0f, -14.0f}, {16.0f, 1.0f, 24.0f}},
-    {{0.0f, 0.0f, 16.0f}, {30.0f, 1.0f, 20.0f}},
-    {{6.0f, 0.0f, -10.0f}, {22.0f, 1.0f, 26.0f}},
-    {{52.0f, 0.0f, 16.0f}, {50.0f, 1.0f, 24.0f}},
-    {{70.0f, 0.0f, -22.0f}, {18.0f, 1.0f, 10.0f}},
-};
-
-GameObject& buildGround(const std::string& name, float x) {
-    GameObject& ground = vt::engine().createObject(name);
-    ground.transform().setLocalPosition(Vector3{x, 0.0f, 0.0f});
-    // The camera's background is the sea; each land area is covered with ground-textured tiles so land
-    // and sea differ. Small tiles keep every drawn quad in front of the camera (no huge clipped triangles).
-    auto& renderer = ground.addComponent<vt::Renderer>();  // the map's extent; the copy itself draws nothing
-    renderer.localBounds = vt::Bounds{Vector3{0.0f}, Vector3{MAP_WIDTH, 0.0f, MAP_DEPTH}};
-    renderer.texture = "earth";
-    renderer.sortingLayer = "Earth";
-    constexpr float TILE = 8.0f;
-    for (int i = 0; i < LAND_AREA_COUNT; ++i) {
-        GameObject& land = vt::engine().createObject("land_" + std::to_string(i), &ground);
-        land.setTag("TAG_LAND");
-        land.transform().setLocalPosition(LAND_AREAS[i].center);
-        auto& box = land.addComponent<vt::BoxCollider>();
-        box.isTrigger = true;
-        box.size = LAND_AREAS[i].size;
-        const int nx = static_cast<int>(std::ceil(LAND_AREAS[i].size.x / TILE));
-        const int nz = static_cast<int>(std::ceil(LAND_AREAS[i].size.z / TILE));
-        const float w = LAND_AREAS[i].size.x / nx, d = LAND_AREAS[i].size.z / nz;
-        for (int ix = 0; ix < nx; ++ix)
-            for (int iz = 0; iz < nz; ++iz) {
-                GameObject& tile = vt::engine().createObject("tile", &land);
-                tile.transform().setLocalPosition(Vector3{(ix + 0.5f) * w - 0.5f * LAND_AREAS[i].size.x, 0.0f,
-                                                          (iz + 0.5f) * d - 0.5f * LAND_AREAS[i].size.z});
-                auto& patch = tile.addComponent<vt::MeshRenderer>();
-                patch.setMesh(vt::MeshRenderer::Mesh::Quad, Vector3{w, 0.0f, d});
-                patch.texture = "world/ground";
-                patch.sortingLayer = "Earth";
-            }
-    }
-    return ground;
 }
 
 // ---- the match canvas: one function per panel ------------------------------------------------------
@@ -536,6 +484,10 @@ void buildMatchScene(vt::Engine& engine) {
     // The spare copies start on the main ground; the local storm moves them ahead of it as it travels.
     GameObject& west = buildGround("earth_west", 0.0f);
     GameObject& east = buildGround("earth_east", 0.0f);
+    GameObject* grounds[3] = {&ground, &west, &east};
+    buildSea(grounds, 3);
+    west.getComponent<GroundLook>()->earlier = {&ground};
+    east.getComponent<GroundLook>()->earlier = {&ground, &west};
     GameObject& markSet = engine.createObject("MarkSet");
 
     // The camera looks straight down on the map, north up.

@@ -11,6 +11,7 @@ std::vector<Job> allJobs() {
     addSoundEffects(jobs);
     addSymbolIcons(jobs);
     addSeaObjects(jobs);
+    addTerrainTextures(jobs);
     addWorldTextures(jobs);
     addUiTextures(jobs);
     addMaterials(jobs);

@@ -18,6 +18,7 @@ void addStormSkins(std::vector<Job>& jobs);
 void addSymbolIcons(std::vector<Job>& jobs);
 void addSeaObjects(std::vector<Job>& jobs);
 void addWorldTextures(std::vector<Job>& jobs);
+void addTerrainTextures(std::vector<Job>& jobs);
 void addUiTextures(std::vector<Job>& jobs);
 void addTitleArt(std::vector<Job>& jobs);
 void addMaterials(std::vector<Job>& jobs);

@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <mutex>
 #include <thread>
 
@@ -274,6 +276,7 @@ SDL_Texture* TextureCache::softDot() {
 
 void Batch::add(SDL_Texture* texture, const SDL_Vertex* v, int count) {
     if (count <= 0) return;
+    fillAll();
     bool opaque = texture == nullptr;
     for (int i = 0; i < count && opaque; ++i) opaque = v[i].color.a == 255;
     if ((texture != texture_ || opaque != opaque_) && !vertices_.empty()) flush();
@@ -331,6 +334,13 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
             ++stats_->batches;
         }
         return;
+    }
+    if (uniform && surface_ && textures_) {
+        const SDL_Surface* pixels = texture ? textures_->pixels(texture, surface_->format) : nullptr;
+        if ((!texture || pixels) && canFill(surface_, pixels)) {
+            defer(q, 4, pixels, texture && textures_->isOpaque(texture));
+            return;
+        }
     }
     const SDL_Vertex t[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
     add(texture, t, 6);
@@ -407,6 +417,30 @@ void Batch::sliced(SDL_Texture* texture, const SDL_FRect& r, SDL_Color tint, int
             const SDL_Rect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
             if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0) SDL_RenderCopy(renderer_, texture, &src, &dst);
         }
+}
+
+bool Batch::convex(const SDL_Vertex* v, int n) {
+    if (!surface_ || n < 3 || n > 8 || !canFill(surface_, nullptr)) return false;
+    for (int i = 1; i < n; ++i)
+        if (std::memcmp(&v[i].color, &v[0].color, sizeof(SDL_Color)) != 0) return false;
+    defer(v, n, nullptr, false);
+    return true;
+}
+
+void Batch::defer(const SDL_Vertex* v, int n, const SDL_Surface* pixels, bool opaque) {
+    if (filled_.empty()) {
+        flush();
+        SDL_RenderFlush(renderer_);
+    }
+    Filled f{};
+    std::copy(v, v + n, f.q);
+    f.n = n;
+    f.pixels = pixels;
+    f.opaque = opaque;
+    f.clip = SDL_Rect{0, 0, surface_->w, surface_->h};
+    if (clipped_) SDL_IntersectRect(&f.clip, &clip_, &f.clip);
+    filled_.push_back(f);
+    if (stats_) stats_->triangles += n - 2;
 }
 
 void Batch::setClip(const SDL_Rect* r) {
@@ -620,7 +654,35 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
+void Batch::fillAll() {
+    if (filled_.empty()) return;
+    double area = 0.0;
+    for (const Filled& f : filled_) {
+        float x0 = f.q[0].position.x, x1 = x0, y0 = f.q[0].position.y, y1 = y0;
+        for (const SDL_Vertex& v : std::span(f.q, static_cast<size_t>(f.n))) {
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+        area += static_cast<double>(x1 - x0) * (y1 - y0);
+    }
+    // Each thread takes whole rows and draws every quad's part of them in order: the same picture as
+    // one thread drawing the quads one after another.
+    BandPool& pool = BandPool::instance();
+    const int bands = area < 60000.0 ? 1 : pool.size() * 2, h = surface_->h;
+    const auto band = [&](int i) {
+        for (const Filled& f : filled_) {
+            SDL_Rect rows{f.clip.x, h * i / bands, f.clip.w, h * (i + 1) / bands - h * i / bands};
+            if (SDL_IntersectRect(&rows, &f.clip, &rows)) fillConvex(surface_, rows, f.q, f.n, f.pixels, f.opaque);
+        }
+    };
+    if (bands == 1) band(0);
+    else pool.run(bands, band);
+    filled_.clear();
+    if (stats_) ++stats_->batches;
+}
+
 void Batch::flush() {
+    fillAll();
     if (vertices_.empty()) return;
     if (!texture_) SDL_SetRenderDrawBlendMode(renderer_, opaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture_, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
