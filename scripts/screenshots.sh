@@ -31,7 +31,7 @@ run() {
 
 # The title menu and an Offline match, with the game's embedded server.
 run "$work/offline.log" "$build/vortane" --data-dir "$work/offline" --lang English --script \
-  "guest;wait 3;shot $out/title_menu.png;mode offline;play;tutorial;autopilot;wait 8;shot $out/offline_match.png;quit"
+  "guest;wait 3;shot $out/title_menu.png;mode offline;play;tutorial;autopilot;land;wait 7;shot $out/offline_match.png;quit"
 
 # A Live match of two players: a server, a headless player and the player whose screen is shot. The other
 # player says hello in the chat; the shot is taken from the satellite view once it shows.

@@ -315,7 +315,7 @@ void buildSkillButtons(GameObject& canvas, MainManager& manager) {
     callOnClick(cancel, &MainButtonClick::skillMarkCancel);
     cancel.setActive(false);
     GameObject& action = buttonObject(canvas, "Button_skill_mark_action", BOTTOM_RIGHT, Vector2{x, slot(4)}, SKILL_SIZE, "Strike",
-                                      Color{0.85f, 0.5f, 0.1f, 1.0f});
+                                      ACCENT);
     keyTip(action, "Q");
     callOnClick(action, &MainButtonClick::skillMarkAction);
     action.setActive(false);
@@ -383,8 +383,7 @@ void buildGameOver(GameObject& canvas) {
 // The first-play tutorial: the touch picture, the desktop picture and the mouse hint. Hidden until the
 // set-up shows it on a first play.
 void buildTutorial(GameObject& canvas) {
-    GameObject& panel = imageObject(canvas, "Panel_tutorial", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f},
-                                    Color{0.0f, 0.0f, 0.0f, 0.4f});
+    GameObject& panel = imageObject(canvas, "Panel_tutorial", CENTER, Vector2{0.0f}, Vector2{1280.0f, 720.0f}, SHADE);
     // The captions sit under the picture's four cells (cell centres at ±80 and ±240 of its 640 width).
     const auto captions = [](GameObject& picture) {
         const char* lines[4] = {"Steer", "Clouds grow you", "Land shrinks you", "Hit weaker storms"};
@@ -409,7 +408,8 @@ void buildTutorial(GameObject& canvas) {
     imageObject(panel, "Image_mouse", CENTER, Vector2{0.0f, -230.0f}, Vector2{64.0f, 64.0f}, WHITE, "ui/tutorial_mouse").setActive(false);
     // A tap anywhere on the panel closes it.
     auto& close = panel.addComponent<vt::Button>();
-    close.normalColor = WHITE;  // the panel keeps its own shade when pressed
+    close.normalColor = WHITE;  // the panel keeps its own shade under the mouse and when pressed
+    close.hoverColor = WHITE;
     close.pressedColor = WHITE;
     callOnClick(panel, &MainButtonClick::hideTutorial);
     panel.setActive(false);

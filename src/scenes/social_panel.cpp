@@ -88,7 +88,7 @@ GameObject& listColumn(GameObject& panel, const std::string& name, const std::st
     GameObject& column = uiObject(panel, name, Vector2{x, 0.0f}, Vector2{width, 640.0f});
     addLabel(column, "Text_heading", heading, Vector2{0.0f, 284.0f}, Vector2{width, 44.0f}, FONT_HEADING, ACCENT);
     GameObject& viewport = uiObject(column, "Scroll", Vector2{0.0f}, Vector2{width, 500.0f});
-    viewport.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.04f};
+    viewport.addComponent<vt::Image>().color = ROW;
     GameObject& content = uiObject(viewport, "Content", Vector2{0.0f, -10.0f}, Vector2{0.0f});
     auto& rect = *content.getComponent<vt::RectTransform>();
     rect.anchorMin = Vector2{0.0f, 1.0f};

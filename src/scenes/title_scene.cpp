@@ -113,7 +113,7 @@ void buildModes(GameObject& canvas, MainMenuButtons& menu) {
     roomButton.setActive(false);
     vt::InputField& room = addInput(modes, "InputField_room", "Room name", Vector2{0.0f, -52.0f}, Vector2{264.0f, 48.0f});
     // The field draws its own placeholder; this label holds the locked room name for it.
-    addLabel(room.gameObject(), "Placeholder", "Room name", Vector2{0.0f}, Vector2{264.0f, 48.0f}, 22).gameObject().setActive(false);
+    addLabel(room.gameObject(), "Placeholder", "Room name", Vector2{0.0f}, Vector2{264.0f, 48.0f}, FONT_BODY).gameObject().setActive(false);
     room.gameObject().setActive(false);
     const vt::Ref<vt::InputField> roomRef(&room);
     room.onEndEdit.add([roomRef](const std::string&) {
