@@ -22,8 +22,10 @@ using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-// The mode not chosen keeps this face; the chosen one gets the menu's highlighted colour.
+// A mode not chosen keeps this face; the chosen one, and any under the mouse, the highlighted colour of the
+// mode buttons' shared colour set.
 const Color MODE_IDLE = SECONDARY;
+const Color MODE_CHOSEN = ACCENT;
 
 // Runs a handler of the live menu controller.
 template <class Fn>
@@ -52,9 +54,10 @@ void buildSessionManager(vt::Engine& engine) {
     session.pnlLoading = &panel;
 }
 
+constexpr float VIEW = 5.0f;  // half the title camera's height in world units
+
 // The art behind the menu: the world seen from high above, and the title storm turning over it.
 void buildBackdrop(vt::Engine& engine) {
-    constexpr float VIEW = 5.0f;  // half the camera's height in world units
     GameObject& world = engine.createObject("Title_world");
     auto& ground = world.addComponent<vt::MeshRenderer>();
     ground.setMesh(vt::MeshRenderer::Mesh::Quad, vt::Vector3{2.0f * VIEW * 16.0f / 9.0f, 0.0f, 2.0f * VIEW});
@@ -68,15 +71,22 @@ void buildBackdrop(vt::Engine& engine) {
     storm.addComponent<MenuVorlUpdate>();
 }
 
-// A round switch with its icon as the child "Image_icon", whose sprite the menu swaps, and a caption.
-vt::Button& addSwitch(GameObject& canvas, const std::string& name, const std::string& caption, float x, vt::Ref<vt::Image>& icon) {
-    constexpr float SIZE = 56.0f, Y = MENU_TOP_Y;
-    vt::Button& button = addButton(canvas, name, "", Vector2{x, Y}, Vector2{SIZE, SIZE}, SECONDARY);
+// A round switch in the top row with its icon as the child "Image_icon", whose sprite the menu swaps,
+// and its caption under it.
+struct Switch {
+    const char* name;
+    const char* captionName;
+    const char* caption;
+    float x;
+};
+vt::Button& addSwitch(GameObject& canvas, const Switch& s, vt::Ref<vt::Image>& icon) {
+    constexpr float SIZE = 56.0f;
+    vt::Button& button = addButton(canvas, s.name, "", Vector2{s.x, MENU_TOP_Y}, Vector2{SIZE, SIZE}, SECONDARY);
     vt::Image& image = uiObject(button.gameObject(), "Image_icon", Vector2{0.0f, 2.0f}, Vector2{40.0f, 40.0f}).addComponent<vt::Image>();
     image.raycastTarget = false;
     icon = &image;
-    addShadow(addLabel(canvas, "Text_" + caption, caption == "mute" ? "Sound" : "Steering", Vector2{x, Y - SIZE / 2.0f - 14.0f},
-                       Vector2{88.0f, 22.0f}, FONT_SMALL, TEXT_DIM));
+    addShadow(addLabel(canvas, s.captionName, s.caption, Vector2{s.x, MENU_TOP_Y - SIZE / 2.0f - 14.0f}, Vector2{88.0f, 22.0f}, FONT_SMALL,
+                       TEXT_DIM));
     return button;
 }
 
@@ -100,6 +110,7 @@ void buildModes(GameObject& canvas, MainMenuButtons& menu) {
                                   Vector2{208.0f, 64.0f}, MODE_IDLE);
         // The mode switch gives the others the disabled colour as their face: it stays opaque here.
         b.disabledColor = MODE_IDLE;
+        b.hoverColor = MODE_CHOSEN;
         *slots[i] = &b;
         const int mode = modeButtons[i].mode;
         b.onClick.add(onMenu([mode](MainMenuButtons& m) { m.BtnGameMode(mode); }));
@@ -170,6 +181,7 @@ void buildTitleScene(vt::Engine& engine) {
     cameraObject.transform().setLocalEulerAngles(vt::Vector3{90.0f, 0.0f, 0.0f});
     auto& camera = cameraObject.addComponent<vt::Camera>();
     camera.orthographic = true;
+    camera.orthographicSize = VIEW;
     camera.background = INK;
     MenuNet& net = cameraObject.addComponent<MenuNet>();
     buildBackdrop(engine);
@@ -180,7 +192,6 @@ void buildTitleScene(vt::Engine& engine) {
     MainMenuButtons& menu = canvas.addComponent<MainMenuButtons>();
     MenuControls& controls = canvas.addComponent<MenuControls>();
     controls.mainMenuButtons = &menu;
-    menu.highlightedColor = ACCENT;
 
     addShadow(addLabel(canvas, "Text_title", "Vortane.io", Vector2{0.0f, 276.0f}, Vector2{704.0f, 88.0f}, FONT_DISPLAY));
     // The balance on a pill of its own, top right.
@@ -200,15 +211,18 @@ void buildTitleScene(vt::Engine& engine) {
     addButton(middle, "Button_play", "Play", Vector2{0.0f, 0.0f}, Vector2{288.0f, BUTTON_LARGE})
         .onClick.add(onMenu([](MainMenuButtons& m) { m.StartGame(); }));
     addLabel(middle, "Image_loading", "...", Vector2{0.0f, 0.0f}, Vector2{80.0f, 80.0f}, FONT_TITLE).gameObject().setActive(false);
-    addShadow(addLabel(middle, "text_loading", "Connecting...", Vector2{0.0f, 60.0f}, Vector2{304.0f, 40.0f}, FONT_BUTTON));
-    middle.transform().find("text_loading")->gameObject().setActive(false);
+    vt::Text& connecting = addLabel(middle, "text_loading", "Connecting...", Vector2{0.0f, 60.0f}, Vector2{304.0f, 40.0f}, FONT_BUTTON);
+    addShadow(connecting);
+    connecting.gameObject().setActive(false);
     vt::Button& cancel = addButton(middle, "Button_cancel", "Cancel", Vector2{0.0f, -72.0f}, Vector2{208.0f, 48.0f}, SECONDARY);
     cancel.onClick.add(onMenu([](MainMenuButtons& m) { m.CancelGame(); }));
     cancel.gameObject().setActive(false);
 
     // Switches, quit and the account row.
-    addSwitch(canvas, "Button_mute", "mute", -640.0f + MARGIN + 28.0f, menu.muteIcon).onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
-    addSwitch(canvas, "Button_controls", "controls", -640.0f + MARGIN + 28.0f + 56.0f + GAP, menu.controlsIcon)
+    const float left = -640.0f + MARGIN + 28.0f;
+    addSwitch(canvas, {"Button_mute", "Text_mute", "Sound", left}, menu.muteIcon)
+        .onClick.add(onMenu([](MainMenuButtons& m) { m.BtnAudioMute(); }));
+    addSwitch(canvas, {"Button_controls", "Text_controls", "Steering", left + 56.0f + GAP}, menu.controlsIcon)
         .onClick.add(onMenu([](MainMenuButtons& m) { m.BtnSwitchControl(); }));
     addButton(canvas, "Button_quit", "Quit", Vector2{MENU_RIGHT_X, MENU_BOTTOM_Y}, Vector2{144.0f, 48.0f}, SECONDARY)
         .onClick.add(onMenu([](MainMenuButtons& m) { m.BtnCloseGame(); }));

@@ -260,8 +260,8 @@ TEST_F(TitleRenderTest, SwitchesShowADifferentIconInEachState) {
     }
 }
 
-// The chosen mode shows the accent face and the others the idle one; a mode button lightens under the
-// mouse and darkens while held.
+// The chosen mode shows the accent face and the others the idle one; a mode button under the mouse shows
+// the chosen face and darkens while held.
 TEST_F(TitleRenderTest, ModeButtonsShowTheChosenOneAndTheirHoverAndPressedFaces) {
     signIn();
     MainMenuButtons& menu = loadTitle();
@@ -274,7 +274,7 @@ TEST_F(TitleRenderTest, ModeButtonsShowTheChosenOneAndTheirHoverAndPressedFaces)
     EXPECT_TRUE(sameColour(chosen.at(pointIn(live, face)), scenes::ui::SECONDARY));
 
     vt::Input::setMousePosition(pointIn(live));
-    EXPECT_TRUE(sameColour(pixelAt(shoot("modes_hover.png"), pointIn(live, face)), scenes::ui::hoverOf(scenes::ui::SECONDARY)));
+    EXPECT_TRUE(sameColour(pixelAt(shoot("modes_hover.png"), pointIn(live, face)), scenes::ui::ACCENT));
     vt::Input::pressMouseButton(0);
     EXPECT_TRUE(sameColour(pixelAt(shoot("modes_pressed.png"), pointIn(live, face)), scenes::ui::pressedOf(scenes::ui::SECONDARY)));
     vt::Input::releaseMouseButton(0);
