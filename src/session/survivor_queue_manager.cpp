@@ -237,6 +237,9 @@ void SurvivorQueueUI::update() {
             status->text = lobbyText(n, q.CurrentMinRequired.get());
             show(queueCount, true);
             show(queueExplain, true);
+            // A cancelled countdown leaves its own lines behind; they share the room's place.
+            show(gameExplain, false);
+            if (vt::Text* title = titleText.get()) title->text.clear();
             break;
         case GameState::Starting:
             status->text = countdownText(q.GetCountdownTime(), n);
