@@ -226,6 +226,8 @@ void SurvivorQueueUI::update() {
     const vt::NetworkRunner* r = q.runner();
     const auto info = r ? r->sessionInfo() : std::nullopt;
     const int n = info ? static_cast<int>(r->activePlayers().size()) : 0;
+    // The room's title goes with its count: hidden while no queue was found, it comes back with the queue.
+    if (!q.isSpawned() || q.CurrentState.get() != GameState::InGame) show(queueTitle, true);
     if (!q.isSpawned()) {
         status->text = WAITING_FOR_SERVER;
         show(queueCount, true);
