@@ -30,6 +30,9 @@ void buildSurvivorRoom() {
     if (!canvas) return;
     // Above the HUD's middle, below the tips banner's slide-in line.
     GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 110.0f}, Vector2{620.0f, 250.0f});
+    // Part of the HUD: the first-play tutorial covers it like the rest.
+    if (vt::Transform* tutorial = canvas->transform().find("Panel_tutorial"))
+        room.transform().setSiblingIndex(tutorial->siblingIndex());
     auto& ui = room.addComponent<SurvivorQueueUI>();
     const vt::Color gold{1.0f, 0.84f, 0.2f, 1.0f};
     ui.queueTitle = &label(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 132.0f}, Vector2{600.0f, 40.0f}, 34, gold).gameObject();

@@ -112,6 +112,11 @@ TEST_F(SurvivorWatcherTest, TheWaitingRoomShowsTheQueuesStateAndHidesItselfInThe
         return o && o->activeSelf();
     };
     EXPECT_EQ(text("Panel_count/Text_status"), "") << "no queue yet";
+    // Later siblings draw on top: the first-play tutorial covers the room as it covers the rest of the HUD.
+    const auto order = [](const char* name) {
+        return vt::engine().findIncludingInactive(std::string("/MainCanvas/") + name)->transform().siblingIndex();
+    };
+    EXPECT_LT(order("Panel_survivor"), order("Panel_tutorial"));
     EXPECT_FALSE(shown("Panel_count"));
 
     vt::SpawnOptions options;
