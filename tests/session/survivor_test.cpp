@@ -71,7 +71,9 @@ struct RoomLines {
     static RoomLines build() {
         vt::engine().build([] { vt::engine().createObject("MainCanvas"); });
         vt::engine().build([] { scenes::buildSurvivorRoom(); });
-        const auto at = [](const char* name) { return vt::engine().findIncludingInactive(std::string("/MainCanvas/Panel_survivor/") + name); };
+        const auto at = [](const char* name) {
+            return vt::engine().findIncludingInactive(std::string("/MainCanvas/Panel_survivor/") + name);
+        };
         return {at("Text_queueExplain"), at("Text_gameExplain"), at("Text_title")->getComponent<vt::Text>()};
     }
     void expect(bool counting) const {
