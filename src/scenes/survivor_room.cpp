@@ -30,9 +30,12 @@ void buildSurvivorRoom() {
     if (!canvas) return;
     // Above the HUD's middle, below the tips banner's slide-in line.
     GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 110.0f}, Vector2{620.0f, 250.0f});
+    // Part of the HUD: the first-play tutorial covers it like the rest.
+    if (vt::Transform* tutorial = canvas->transform().find("Panel_tutorial"))
+        room.transform().setSiblingIndex(tutorial->siblingIndex());
     auto& ui = room.addComponent<SurvivorQueueUI>();
     const vt::Color gold{1.0f, 0.84f, 0.2f, 1.0f};
-    ui.queueTitle = &label(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 150.0f}, Vector2{600.0f, 50.0f}, 34, gold).gameObject();
+    ui.queueTitle = &label(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 132.0f}, Vector2{600.0f, 40.0f}, 34, gold).gameObject();
     ui.titleText = &label(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{600.0f, 44.0f}, 30, gold);
     GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{600.0f, 84.0f});
     count.addComponent<vt::Image>().color = SHADE;
