@@ -16,6 +16,9 @@ void buildSurvivorRoom() {
     if (!canvas) return;
     // Under the wind panel: its title, 176 above the room's centre, a gap below the panel.
     GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 360.0f - HUD_TIPS_TOP - 176.0f}, Vector2{560.0f, 250.0f});
+    // Part of the HUD: the first-play tutorial covers it like the rest.
+    if (vt::Transform* tutorial = canvas->transform().find("Panel_tutorial"))
+        room.transform().setSiblingIndex(tutorial->siblingIndex());
     auto& ui = room.addComponent<SurvivorQueueUI>();
     vt::Text& queueTitle = addLabel(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 152.0f}, Vector2{560.0f, 48.0f}, FONT_TITLE, ACCENT);
     addShadow(queueTitle);

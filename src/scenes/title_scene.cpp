@@ -256,6 +256,10 @@ void buildTitleScene(vt::Engine& engine) {
     buildLeaderboardPanel(canvas, menu);
     buildTitleShop(canvas, menu);
     buildSocialPanel(canvas);
+    // What these add to the menu itself goes under every panel that opens over the menu, from Solo on.
+    for (const char* widget : {RIGHT_BUTTONS, TITLE_TUTORIAL, SOCIAL_BUTTON, VERSION_LABEL})
+        if (GameObject* w = vt::engine().findIncludingInactive(widget))
+            w->transform().setSiblingIndex(solo.transform().siblingIndex());
 
     // The sign-in screen, shown until someone is signed in.
     GameObject& loginShade = addShade(canvas, "Panel_login");

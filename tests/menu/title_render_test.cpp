@@ -160,7 +160,12 @@ TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
     menu.BtnRank();
     vt::engine().runFrames(3);
     ASSERT_TRUE(at("/menu_canvas/Panel_leaderboards")->activeInHierarchy());
-    EXPECT_GT(vt::testing::screenColours(shoot("title_leaderboards.png")), 8u);
+    const std::string shot = shoot("title_leaderboards.png");
+    EXPECT_GT(vt::testing::screenColours(shot), 8u);
+    // The menu's right column lies under the board screen's panel (right of its columns), its Friends
+    // button under the shade.
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(scenes::SHOP_BUTTON, {-4.0f, 20.0f})), scenes::ui::PANEL));
+    EXPECT_FALSE(sameColour(pixelAt(shot, pointIn(scenes::SOCIAL_BUTTON, {-64.0f, -20.0f})), scenes::ui::BUTTON));
     vt::installGameServices(nullptr);
 }
 
