@@ -15,22 +15,15 @@
 #include "scenes/social_panel.h"
 #include "scenes/title_shop.h"
 #include "scenes/ui_build.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class TitleRenderTest : public MenuFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         MenuFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
     }
     void TearDown() override {
         window_.reset();

@@ -11,22 +11,15 @@
 #include "render/button_labels.h"
 #include "scenes/match_extras.h"
 #include "scenes/ui_style.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class HudRenderTest : public GameFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         GameFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
     }
     void TearDown() override {
         window_.reset();

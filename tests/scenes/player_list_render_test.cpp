@@ -10,6 +10,7 @@
 #include "platform/sdl/window.h"
 #include "render/screen_colours.h"
 #include "storm/vorl_update.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ std::filesystem::path shotDir() {
 class PlayerListRenderTest : public PlayerListFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         PlayerListFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
     }
     void TearDown() override {
         window_.reset();

@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/sdl/window.h"
 #include "storm/camera_follow.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
@@ -39,17 +40,10 @@ int brightness(Rgb c) { return c.r + c.g + c.b; }
 class WorldLookRenderTest : public GameFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         GameFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
+        auto o = vt::testing::offscreenWindowOptions();
         o.fixedStep = true;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_, o);
         loadMatch();
         vt::engine().find("/MainCanvas")->setActive(false);
         camera_ = vt::engine().mainCamera();
