@@ -239,20 +239,16 @@ Image seaFrame(int frame) {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addTerrainTextures(std::vector<Job>& jobs) {
-    add(jobs, "world/ground", ground);
-    for (int k = 1; k <= 4; ++k) add(jobs, "world/patch_" + std::to_string(k), [k] { return patchOf(k); });
-    add(jobs, "world/snow", snow);
-    for (int v = 1; v <= 4; ++v) add(jobs, "world/shore_" + std::to_string(v), [v] { return shore(v); });
-    for (int v = 1; v <= 2; ++v) add(jobs, "world/shore_corner_" + std::to_string(v), [v] { return shoreCorner(v); });
-    for (int v = 1; v <= 2; ++v) add(jobs, "world/ice_shore_" + std::to_string(v), [v] { return iceShore(v); });
-    for (int f = 0; f < SEA_FRAMES; ++f) add(jobs, "world/sea_" + std::to_string(f), [f] { return seaFrame(f); });
+    addPng(jobs, "world/ground", ground);
+    for (int k = 1; k <= 4; ++k) addPng(jobs, "world/patch_" + std::to_string(k), [k] { return patchOf(k); });
+    addPng(jobs, "world/snow", snow);
+    for (int v = 1; v <= 4; ++v) addPng(jobs, "world/shore_" + std::to_string(v), [v] { return shore(v); });
+    for (int v = 1; v <= 2; ++v) addPng(jobs, "world/shore_corner_" + std::to_string(v), [v] { return shoreCorner(v); });
+    for (int v = 1; v <= 2; ++v) addPng(jobs, "world/ice_shore_" + std::to_string(v), [v] { return iceShore(v); });
+    for (int f = 0; f < SEA_FRAMES; ++f) addPng(jobs, "world/sea_" + std::to_string(f), [f] { return seaFrame(f); });
 }
 
 }  // namespace vt::assetgen

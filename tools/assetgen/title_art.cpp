@@ -111,15 +111,11 @@ Image titleStorm() {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addTitleArt(std::vector<Job>& jobs) {
-    add(jobs, "ui/title_world", titleWorld);
-    add(jobs, "ui/title_storm", titleStorm);
+    addPng(jobs, "ui/title_world", titleWorld);
+    addPng(jobs, "ui/title_storm", titleStorm);
 }
 
 }  // namespace vt::assetgen

@@ -241,24 +241,20 @@ Image joystickDot() {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addUiTextures(std::vector<Job>& jobs) {
-    add(jobs, "ui/button", buttonFace);
-    add(jobs, "ui/panel", panelFace);
-    add(jobs, "ui/tutorial_touch", [] { return tutorial(true); });
-    add(jobs, "ui/tutorial_desktop", [] { return tutorial(false); });
-    add(jobs, "ui/tutorial_mouse", mouse);
-    add(jobs, "ui/volume_on", [] { return volume(true); });
-    add(jobs, "ui/volume_off", [] { return volume(false); });
-    add(jobs, "ui/controls_auto", [] { return controls(true); });
-    add(jobs, "ui/controls_manual", [] { return controls(false); });
-    add(jobs, "ui/joystick_ring", joystickRing);
-    add(jobs, "ui/joystick_dot", joystickDot);
+    addPng(jobs, "ui/button", buttonFace);
+    addPng(jobs, "ui/panel", panelFace);
+    addPng(jobs, "ui/tutorial_touch", [] { return tutorial(true); });
+    addPng(jobs, "ui/tutorial_desktop", [] { return tutorial(false); });
+    addPng(jobs, "ui/tutorial_mouse", mouse);
+    addPng(jobs, "ui/volume_on", [] { return volume(true); });
+    addPng(jobs, "ui/volume_off", [] { return volume(false); });
+    addPng(jobs, "ui/controls_auto", [] { return controls(true); });
+    addPng(jobs, "ui/controls_manual", [] { return controls(false); });
+    addPng(jobs, "ui/joystick_ring", joystickRing);
+    addPng(jobs, "ui/joystick_dot", joystickDot);
 }
 
 }  // namespace vt::assetgen

@@ -247,24 +247,20 @@ Image whiteSquare() {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addWorldTextures(std::vector<Job>& jobs) {
-    for (int k = 1; k <= 5; ++k) add(jobs, "world/roof_" + std::to_string(k), [k] { return roof(k); });
-    add(jobs, "world/tree", treeCrown);
-    add(jobs, "world/cloud", cloud);
-    add(jobs, "world/coin", [] { return coin(false); });
-    add(jobs, "world/coin_valuable", [] { return coin(true); });
-    add(jobs, "world/drop", drop);
-    add(jobs, "world/missile", missile);
-    add(jobs, "world/mark", markPoint);
-    add(jobs, "world/particle", particle);
-    add(jobs, "ui/white", whiteSquare);
-    add(jobs, "ui/icon_coin", [] { return coin(false); });
+    for (int k = 1; k <= 5; ++k) addPng(jobs, "world/roof_" + std::to_string(k), [k] { return roof(k); });
+    addPng(jobs, "world/tree", treeCrown);
+    addPng(jobs, "world/cloud", cloud);
+    addPng(jobs, "world/coin", [] { return coin(false); });
+    addPng(jobs, "world/coin_valuable", [] { return coin(true); });
+    addPng(jobs, "world/drop", drop);
+    addPng(jobs, "world/missile", missile);
+    addPng(jobs, "world/mark", markPoint);
+    addPng(jobs, "world/particle", particle);
+    addPng(jobs, "ui/white", whiteSquare);
+    addPng(jobs, "ui/icon_coin", [] { return coin(false); });
 }
 
 }  // namespace vt::assetgen
