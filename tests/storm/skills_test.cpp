@@ -257,6 +257,31 @@ TEST_F(SkillsTest, EarthExtraAttackGainsThirtyToEightyInStepsOfTen) {
     }
 }
 
+// The blast is left behind where the storm stood: it burns a storm inside its reach for its 0.65 s, even
+// after its maker has moved on, and nothing beyond it.
+TEST_F(SkillsTest, EarthBlastStaysWhereItWasMadeAndBurnsOnlyWhatItReaches) {
+    useSinglePlayer();
+    VorlUpdate& s = spawnWithSymbol(SymbolType::Earth, 3);
+    RobotUpdate& inside = makeBot(vt::Vector3{1.2f, 0.0f, 0.0f}, 100.0f);
+    RobotUpdate& beyond = makeBot(vt::Vector3{3.0f, 0.0f, 0.0f}, 100.0f);
+    ASSERT_TRUE(s.skillSymact());
+    runSeconds(0.5f);
+    s.ExtraSymbolAttack();
+    s.transform().setPosition(vt::Vector3{-6.0f, 0.0f, 0.0f});
+    vt::engine().runFrames(4);
+    VorlAttack* blast = vt::engine().findObjectOfType<VorlAttack>();
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(blast->transform().parent(), nullptr);
+    EXPECT_NEAR(vt::math::magnitude(blast->transform().position()), 0.0f, 1e-4f);
+    ASSERT_EQ(blast->touching.size(), 1u);
+    EXPECT_EQ(blast->touching[0].get(), &inside);
+    runSeconds(0.7f);
+    EXPECT_EQ(vt::engine().findObjectOfType<VorlAttack>(), nullptr);
+    // 10 % a second for 0.65 s.
+    EXPECT_NEAR(static_cast<float>(inside.windSpeed), 100.0f * std::pow(1.0f - 0.1f * 0.02f, 32.0f), 1.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(beyond.windSpeed), 100.0f);
+}
+
 TEST_F(SkillsTest, ExtraAttackIsReadyAgain34Over15SecondsAfterEachUse) {
     useSinglePlayer();
     VorlUpdate& s = spawnWithSymbol(SymbolType::Fire, 1);
@@ -438,3 +463,4 @@ TEST_F(SkillsTest, SymbolActionHideAndMarkLineOfOnePeerAreSeenAndJudgedOnTheOthe
 }
 
 }  // namespace
+
