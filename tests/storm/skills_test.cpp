@@ -1,6 +1,7 @@
 // Sprint, hide, the mark line, the symbol action with its extra attack and attack objects, the charge
 // bars and the handlers and hot keys that start them.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "skills_fixture.h"
@@ -495,4 +496,3 @@ TEST_F(SkillsTest, SymbolActionHideAndMarkLineOfOnePeerAreSeenAndJudgedOnTheOthe
 }
 
 }  // namespace
-
