@@ -60,6 +60,16 @@ bool insideXZ(const vt::Vector3& p, const vt::Vector3& min, const vt::Vector3& m
 
 }  // namespace
 
+bool local_start::overLand(const vt::Vector3& p, float margin) {
+    for (vt::GameObject* land : vt::engine().findGameObjectsWithTag("TAG_LAND"))
+        if (auto* box = land->getComponent<vt::BoxCollider>(); box && land->transform().siblingIndex() >= 2) {
+            vt::Vector3 min, max;
+            box->worldBounds(min, max);
+            if (insideXZ(p, min, max, margin)) return true;
+        }
+    return false;
+}
+
 void MatchAutopilot::update() {
     MainManager* manager = MainManager::ofMainCamera();
     vt::GameObject* mine = manager ? manager->mineVorl.get() : nullptr;
@@ -112,14 +122,7 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     vt::Vector3 cloudAt = me;
     for (vt::GameObject* cloud : vt::engine().findGameObjectsWithTag("TAG_CLOUD")) {
         const vt::Vector3 c = cloud->transform().position();
-        bool overLand = false;
-        for (vt::GameObject* land : lands)
-            if (auto* box = land->getComponent<vt::BoxCollider>(); box && land->transform().siblingIndex() >= 2) {
-                vt::Vector3 min, max;
-                box->worldBounds(min, max);
-                if (insideXZ(c, min, max, 0.0f)) overLand = true;
-            }
-        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand ? 30.0f : 0.0f);
+        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (local_start::overLand(c) ? 30.0f : 0.0f);
         if (d < best) {
             best = d;
             cloudAt = c;

@@ -23,6 +23,9 @@ vt::GameObject* SpawnAndInitLocalPlayer(vt::NetworkRunner& runner, vt::PlayerRef
 // spawns the local storm. False (with a message) when the scene cannot be loaded.
 bool startSinglePlayerMatch(VorlMode mode, std::string* error = nullptr);
 
+// Whether a point lies over one of the land areas (the polar strips aside), or within margin of one.
+bool overLand(const vt::Vector3& p, float margin = 0.0f);
+
 }  // namespace local_start
 
 // Steers the local storm by the arrow keys: toward clouds and the sea, away from land and from stronger

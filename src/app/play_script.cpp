@@ -1,6 +1,7 @@
 #include "app/play_script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "account/fire.h"
 #include "app/local_start.h"
+#include "app/skill_pilot.h"
 #include "common/globle_declaration.h"
 #include "common/user.h"
 #include "match/hud_widgets.h"
@@ -17,6 +19,7 @@
 #include "platform/auth.h"
 #include "platform/engine.h"
 #include "platform/keyboard.h"
+#include "platform/log.h"
 #include "platform/net.h"
 #include "platform/ui.h"
 #include "menu/leaderboard_screen.h"
@@ -54,8 +57,12 @@ const std::map<std::string, bool> COMMANDS = {
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
     {"coins", false},  {"turn", true},    {"label", true},  {"type", true},    {"drag", true},
-    {"release", false},
+    {"release", false}, {"skills", false}, {"follow", false}, {"logged", true},
 };
+
+// How far from the other storm a following storm keeps, so that it watches without fighting, and how
+// close a stronger bot may come before it is fled.
+constexpr float FOLLOW_GAP = 2.5f, FOLLOW_DANGER = 6.0f;
 
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\n");
@@ -337,13 +344,15 @@ bool PlayScript::run(const Step& step) {
             std::count_if(remote_.begin(), remote_.end(), [](const auto& entry) { return entry.second.moves >= 3; }));
         return moving >= want;
     }
-    if (c == "autopilot" || c == "land") {
+    if (c == "autopilot" || c == "land" || c == "skills" || c == "follow") {
         MainManager* manager = MainManager::ofMainCamera();
         if (!manager || !manager->mineVorl) return false;
         vt::GameObject& camera = manager->gameObject();
         MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
         if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
         if (c == "land") pilot->forceLand = true;
+        if (c == "skills" && !camera.getComponent<SkillPilot>()) camera.addComponent<SkillPilot>().autopilot = pilot;
+        if (c == "follow") following_ = true;
         return true;
     }
     if (c == "gameover") return activeAt(GAME_OVER);
@@ -486,6 +495,20 @@ bool PlayScript::run(const Step& step) {
     if (c == "scene") return vt::engine().activeSceneName() == a;
     if (c == "popup") return popupShown_;
     if (c == "tip") return tips_.count(a) > 0;
+    if (c == "logged") {
+        // Lines from the step's start on; the sink goes once the line has come.
+        if (!logLines_) {
+            logLines_ = std::make_shared<std::vector<std::string>>();
+            vt::setLogSink([lines = logLines_](vt::LogLevel, const std::string& line) { lines->push_back(line); });
+        }
+        const bool seen = std::any_of(logLines_->begin(), logLines_->end(),
+                                      [&a](const std::string& line) { return line.find(a) != std::string::npos; });
+        if (seen) {
+            vt::setLogSink({});
+            logLines_.reset();
+        }
+        return seen;
+    }
     if (c == "measure") {
         auto* relay = dynamic_cast<vt::RelayRunner*>(currentRunner());
         if (!relay) {
@@ -526,8 +549,44 @@ bool PlayScript::run(const Step& step) {
     return true;
 }
 
+// Keeps the autopilot heading for a point beside the strongest other player's storm; each watcher takes
+// its own side by its player number (south, east, north, west), so that two watchers never fight. A
+// small storm dies on land or next to a stronger bot within seconds: it waits where land lies ahead,
+// and leaves the steering to the autopilot (which gets off land and flees) when on land or hunted.
+void PlayScript::follow() {
+    MainManager* manager = MainManager::ofMainCamera();
+    vt::GameObject* mine = manager ? manager->mineVorl.get() : nullptr;
+    MatchAutopilot* pilot = manager ? manager->gameObject().getComponent<MatchAutopilot>() : nullptr;
+    const VorlUpdate* myStorm = VorlUpdate::stormOf(mine);
+    vt::NetworkRunner* runner = currentRunner();
+    if (!following_ || !myStorm || !pilot || !runner) return;
+    const vt::Vector3 me = mine->transform().position();
+    const VorlUpdate* strongest = nullptr;
+    bool hunted = false;
+    for (const auto& ref : manager->vorlList) {
+        const VorlUpdate* other = VorlUpdate::stormOf(ref.get());
+        if (!other || other == myStorm) continue;
+        if (!ref->getComponent<vt::NetworkObject>()) {
+            const float d = vt::math::distance(ref->transform().position(), me);
+            hunted = hunted || (d < FOLLOW_DANGER && other->windSpeed > myStorm->windSpeed);
+        } else if (!strongest || other->windSpeed > strongest->windSpeed) {
+            strongest = other;
+        }
+    }
+    if (!strongest || hunted || local_start::overLand(me)) {
+        pilot->seek.reset();
+        return;
+    }
+    const float side = static_cast<float>(runner->localPlayer() % 4) * glm::half_pi<float>();
+    const vt::Vector3 to = strongest->transform().position() + vt::Vector3{std::sin(side), 0.0f, -std::cos(side)} * FOLLOW_GAP;
+    const vt::Vector3 way{to.x - me.x, 0.0f, to.z - me.z};
+    const vt::Vector3 ahead = vt::math::magnitude(way) > 1.0f ? me + vt::math::normalized(way) * 1.5f : to;
+    pilot->seek = local_start::overLand(ahead, 0.5f) ? me : to;
+}
+
 bool PlayScript::frame() {
     observe();
+    follow();
     while (!finished()) {
         const Step& step = steps_[next_];
         if (!stepStarted_) {

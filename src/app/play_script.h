@@ -9,6 +9,8 @@
 //   players N        wait until the session has N players
 //   moving N         wait until N other players' storms have each been seen moving three times
 //   autopilot        steer the local storm by the simple script of headless runs
+//   skills           the autopilot, and use every skill on the round of headless runs' --skills
+//   follow           the autopilot keeps the local storm beside the strongest other player's storm
 //   land             let the autopilot head for land, which ends the match
 //   tutorial         close the first-play tutorial panel
 //   gameover         wait for the game-over board
@@ -17,6 +19,7 @@
 //   scene NAME       wait until that scene is active
 //   popup            wait until the title scene shows the disconnect popup
 //   tip TEXT         wait until that tip has been shown
+//   logged TEXT      wait until the game logs a line that holds TEXT
 //   ingame           wait until the Survivor match has restarted and the local storm is in it
 //   alive N          wait until N human storms live in the match, after more were seen in it
 //   turn N           head for land once at most N human storms live (done at once when the match is over)
@@ -126,4 +129,8 @@ private:
     bool dragPressed_ = false;
     void observeSurvivor();
     void observeChat();
+    // follow and logged
+    bool following_ = false;
+    std::shared_ptr<std::vector<std::string>> logLines_;
+    void follow();
 };

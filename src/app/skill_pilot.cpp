@@ -44,6 +44,28 @@ vt::GameObject* nearest(const vt::Vector3& from, const std::vector<vt::GameObjec
     return best;
 }
 
+// A bot's own land flag is never set, but it keeps the land it touches among its contacts.
+bool touchesLand(const VorlUpdate& storm) {
+    for (const auto& o : storm.objList)
+        if (o && o->compareTag("TAG_LAND")) return true;
+    return false;
+}
+
+// The Earth blast stays where it was made, so it is fired only with another storm this close (centre
+// to centre); its trigger reaches 1.56 units from a small storm, more from a big one.
+constexpr float EARTH_REACH = 1.4f;
+
+bool stormInReach(const MainManager& manager, const VorlUpdate& mine) {
+    const vt::Vector3 me = mine.transform().position();
+    for (const auto& ref : manager.vorlList) {
+        const VorlUpdate* other = VorlUpdate::stormOf(ref.get());
+        if (other && other != &mine && !other->isGameOver &&
+            vt::math::distance(other->transform().position(), me) <= EARTH_REACH)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SkillPilot::tap(vt::Key key) {
@@ -71,15 +93,15 @@ void SkillPilot::update() {
     if (held_ == vt::Key::None && manager->panelSym && !mine->isSkillSymact)
         if (vt::Transform* bar = manager->panelSym->transform().child(0))
             if (const auto* charge = bar->gameObject().getComponent<SymactUpdate>(); charge && charge->isFull) tap(vt::Key::F);
-    if (mine->isSkillSymact)
+    if (mine->isSkillSymact && (mine->symbol.Type != SymbolType::Earth || stormInReach(*manager, *mine)))
         if (auto* extra = vt::engine().findObjectOfType<ExtraAttackButton>())
             if (auto* button = extra->getComponent<vt::Button>(); button && button->interactable) button->click();
     steer();
 }
 
-// During the symbol action toward the nearest bot; between 10 and 28 s of a round, when strong enough
-// to live through a blast, toward the nearest missile; from 30 s on toward the nearest sea object, whose
-// breaking charges the symbol bars; otherwise the autopilot's own choice.
+// During the symbol action toward the nearest bot (Earth: see below); between 10 and 28 s of a round,
+// when strong enough to live through a blast, toward the nearest missile; from 30 s on toward the
+// nearest sea object, whose breaking charges the symbol bars; otherwise the autopilot's own choice.
 void SkillPilot::steer() {
     MatchAutopilot* pilot = autopilot.get();
     MainManager* manager = MainManager::ofMainCamera();
@@ -88,19 +110,14 @@ void SkillPilot::steer() {
     const VorlUpdate* mine = manager->mineVorl->getComponent<VorlUpdate>();
     const float now = std::fmod(elapsed_, ROUND_SECONDS);
     vt::GameObject* target = nullptr;
-    // The Earth extra attack works on land only.
-    const bool toLand = mine->isSkillSymact && mine->symbol.Type == SymbolType::Earth;
-    if (toLand != landForEarth_) {
-        pilot->forceLand = toLand;
-        landForEarth_ = toLand;
-    }
-    if (toLand) {
-        pilot->seek.reset();
-        return;
-    }
+    // The Earth blast works on land only: a weaker bot over land, or else the land itself to wait on.
+    const bool earth = mine->isSkillSymact && mine->symbol.Type == SymbolType::Earth;
     if (mine->isSkillSymact) {
         std::vector<vt::GameObject*> bots;
-        for (const auto& bot : manager->vorlBots) bots.push_back(bot.get());
+        for (const auto& ref : manager->vorlBots) {
+            const VorlUpdate* bot = VorlUpdate::stormOf(ref.get());
+            if (bot && (!earth || (touchesLand(*bot) && bot->windSpeed < mine->windSpeed))) bots.push_back(ref.get());
+        }
         target = nearest(me, bots);
     } else if (now >= 10.0f && now < 28.0f && mine->windSpeed >= SEEK_MISSILE_WIND) {
         std::vector<vt::GameObject*> missiles;
@@ -117,4 +134,8 @@ void SkillPilot::steer() {
     }
     if (target) pilot->seek = target->transform().position();
     else pilot->seek.reset();
+    if (const bool toLand = earth && !target; toLand != landForEarth_) {
+        pilot->forceLand = toLand;
+        landForEarth_ = toLand;
+    }
 }

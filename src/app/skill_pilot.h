@@ -1,8 +1,9 @@
 #pragma once
 // A scripted player of the skills for headless runs: beside the autopilot it presses the hot keys (sprint,
 // hide, satellite view, marks and the mark line, the symbol action) on a fixed round, presses the
-// extra-attack button whenever it is ready, and steers toward a missile or a bot now and then so that
-// blasts and attacks meet a storm. Every skill prints what it does to the log.
+// extra-attack button whenever it is ready (the Earth blast only with a storm in reach), and steers
+// toward a missile or a bot now and then so that blasts and attacks meet a storm. Every skill prints
+// what it does to the log.
 #include "platform/engine.h"
 
 class MatchAutopilot;

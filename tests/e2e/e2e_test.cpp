@@ -569,6 +569,20 @@ TEST_F(EndToEnd, LivePlayersChatAndAMutedPlayersLinesStopShowing) {
     EXPECT_TRUE(ra.has("e2e muted 1"));
 }
 
+// One player uses the skills on the skill pilot's round (sprint, three marks and the line, hide); the
+// other, following it, sees the line drawn and the storm hidden and shown again, through the relay.
+TEST_F(EndToEnd, AnotherPlayerSeesTheMarkLineAndTheHiddenStorm) {
+    Child& a = startGame("guest;mode live;play;players 2;skills;timeout 90;players 1;exit;scene game_title;quit");
+    Child& b = startGame("guest;mode live;play;players 2;follow;logged draws a mark line;logged is hidden from this player;"
+                         "logged is shown again to this player;exit;scene game_title;quit");
+    const Report ra = finish(a, 150.0), rb = finish(b, 150.0);
+    ASSERT_EQ(ra.sessions().size(), 1u);
+    EXPECT_EQ(ra.sessions(), rb.sessions());
+    EXPECT_TRUE(rb.has("e2e done logged is shown again to this player"));
+    expectExitToTitle(ra);
+    expectExitToTitle(rb);
+}
+
 // Two games on one account buy a skin each at the same moment: the sales are conditional on the profile's
 // revision, so whichever writes second reads again, and both purchases and both prices land.
 // Three e-mail accounts in one Live match: C blocks A from the player list, A adds B and is refused by C; then

@@ -1,5 +1,9 @@
 // Sprint, hide, the mark line, the symbol action with its extra attack and attack objects, the charge
 // bars and the handlers and hot keys that start them.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "skills_fixture.h"
 
 namespace {
@@ -257,6 +261,31 @@ TEST_F(SkillsTest, EarthExtraAttackGainsThirtyToEightyInStepsOfTen) {
     }
 }
 
+// The blast is left behind where the storm stood: it burns a storm inside its reach for its 0.65 s, even
+// after its maker has moved on, and nothing beyond it.
+TEST_F(SkillsTest, EarthBlastStaysWhereItWasMadeAndBurnsOnlyWhatItReaches) {
+    useSinglePlayer();
+    VorlUpdate& s = spawnWithSymbol(SymbolType::Earth, 3);
+    RobotUpdate& inside = makeBot(vt::Vector3{1.2f, 0.0f, 0.0f}, 100.0f);
+    RobotUpdate& beyond = makeBot(vt::Vector3{3.0f, 0.0f, 0.0f}, 100.0f);
+    ASSERT_TRUE(s.skillSymact());
+    runSeconds(0.5f);
+    s.ExtraSymbolAttack();
+    s.transform().setPosition(vt::Vector3{-6.0f, 0.0f, 0.0f});
+    vt::engine().runFrames(4);
+    VorlAttack* blast = vt::engine().findObjectOfType<VorlAttack>();
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(blast->transform().parent(), nullptr);
+    EXPECT_NEAR(vt::math::magnitude(blast->transform().position()), 0.0f, 1e-4f);
+    ASSERT_EQ(blast->touching.size(), 1u);
+    EXPECT_EQ(blast->touching[0].get(), &inside);
+    runSeconds(0.7f);
+    EXPECT_EQ(vt::engine().findObjectOfType<VorlAttack>(), nullptr);
+    // 10 % a second for 0.65 s.
+    EXPECT_NEAR(static_cast<float>(inside.windSpeed), 100.0f * std::pow(1.0f - 0.1f * 0.02f, 32.0f), 1.5f);
+    EXPECT_FLOAT_EQ(static_cast<float>(beyond.windSpeed), 100.0f);
+}
+
 TEST_F(SkillsTest, ExtraAttackIsReadyAgain34Over15SecondsAfterEachUse) {
     useSinglePlayer();
     VorlUpdate& s = spawnWithSymbol(SymbolType::Fire, 1);
@@ -297,24 +326,53 @@ TEST_F(SkillsTest, FireProjectileBurnsWhatItTouchesAndSkipsTheGoneAndTheDead) {
     EXPECT_FLOAT_EQ(dead.windSpeed, deadBefore);
 }
 
+// The glide's thunder is the aura's own sound. The owner hears it; a peer that missed the start of the
+// action (it joined later) has no aura when the extra attack arrives, so it neither hears a thunder nor
+// moves the storm, which only its owner glides.
 TEST_F(SkillsTest, LightningGlidesAndItsSoundComesOnlyFromALivingAura) {
-    useSinglePlayer();
+    struct Thunder {
+        std::string saved = std::exchange(AudioFX::thunderA, "thunder");
+        ~Thunder() { AudioFX::thunderA = saved; }
+    } thunder;
+    const auto thunders = [this] { return std::ranges::count(sounds(), std::string("thunder")); };
+    useFake();
     VorlUpdate& s = spawnWithSymbol(SymbolType::Lightning, 1);
     s.moveDirection = vt::Vector3{1, 0, 0};
     ASSERT_TRUE(s.skillSymact());
     vt::engine().runFrames(2);
     VorlAttack* aura = s.gameObject().getComponentInChildren<VorlAttack>();
     ASSERT_NE(aura, nullptr);
+    AudioFX::soundMuted = false;
     const float x0 = s.transform().position().x;
     s.ExtraSymbolAttack();
-    EXPECT_TRUE(aura->extraAudio.isPlaying() || aura->extraAudio.clip.empty());
+    EXPECT_EQ(thunders(), 1);
+    EXPECT_TRUE(aura->extraAudio.isPlaying());
     runSeconds(0.3f);
     EXPECT_NEAR(s.transform().position().x - x0, 0.09f * 50.0f, 0.3f);
-    vt::engine().destroy(&aura->gameObject());
-    vt::engine().runFrames(1);
-    s.ExtraSymbolAttack();  // no aura left: the glide alone
-    vt::engine().runFrames(1);
-    EXPECT_TRUE(s.teleporting || s.transform().position().x > x0);
+    std::vector<vt::FakeNetworkRunner::SentRpc> wire;
+    for (const auto& sent : fake->sentRpcs)
+        if (sent.object == s.networkId()) wire.push_back(sent);
+    ASSERT_EQ(wire.size(), 2u);  // the action, the extra attack
+
+    TearDown();
+    SetUp();
+    useFake();
+    AudioFX::soundMuted = false;
+    const vt::Vector3 at{10, 0.3f, 10};
+    VorlUpdate& theirs = spawnRemote(RemoteState{.position = at, .symType = 5, .symLevel = 1});
+    spawnFollowed(vt::Vector3{0.0f, 0.3f, 0.0f});
+    const auto deliver = [&](const vt::FakeNetworkRunner::SentRpc& sent) {
+        ASSERT_TRUE(fake->injectRpc(theirs.networkId(), sent.behaviour, sent.index, 2, sent.payload));
+        vt::engine().runFrames(2);
+    };
+    deliver(wire[1]);
+    EXPECT_EQ(thunders(), 0);
+    EXPECT_FALSE(theirs.teleporting);
+    EXPECT_NEAR(vt::math::distance(theirs.transform().position(), at), 0.0f, 1e-3f);
+    deliver(wire[0]);
+    ASSERT_NE(theirs.gameObject().getComponentInChildren<VorlAttack>(), nullptr);
+    deliver(wire[1]);
+    EXPECT_EQ(thunders(), 1);
 }
 
 // ---- charge bars and the handlers ------------------------------------------------------------------------
