@@ -583,8 +583,6 @@ TEST_F(EndToEnd, AnotherPlayerSeesTheMarkLineAndTheHiddenStorm) {
     expectExitToTitle(rb);
 }
 
-// Two games on one account buy a skin each at the same moment: the sales are conditional on the profile's
-// revision, so whichever writes second reads again, and both purchases and both prices land.
 // Three e-mail accounts in one Live match: C blocks A from the player list, A adds B and is refused by C; then
 // A leaves, sees B online in the title menu's friends panel and follows B into the same session.
 TEST_F(EndToEnd, FriendsAddBlockAndJoinAFriendsSessionFromTheMenu) {
@@ -638,6 +636,8 @@ TEST_F(EndToEnd, FriendsAddBlockAndJoinAFriendsSessionFromTheMenu) {
     EXPECT_EQ(publicOf(c, tokenOf(2))["blocks"], Json::array({a}));
 }
 
+// Two games on one account buy a skin each at the same moment: the sales are conditional on the profile's
+// revision, so whichever writes second reads again, and both purchases and both prices land.
 TEST_F(EndToEnd, TwoGamesOnOneAccountBuyAtOnceAndNeitherPurchaseIsLost) {
     using Json = nlohmann::json;
     Child& first = startGame("guest;quit");
