@@ -51,6 +51,9 @@ void buildSoloTutorial(MainManager& manager) {
 void buildMatchAdvert() {
     GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     if (!board) return;
+    // A match started without the title menu has no advert manager yet; the title's, when there is one,
+    // stays and this copy removes itself.
+    vt::engine().createObject("NewAdsManager").addComponent<NewAdsManager>();
     vt::Button& button = addButton(*board, "Button_advert", "+100 coins: watch an advert", Vector2{0.0f, -300.0f},
                                    Vector2{320.0f, 48.0f}, Color{0.2f, 0.45f, 0.85f, 1.0f});
     button.gameObject().getComponentInChildren<vt::Text>(true)->fontSize = 20;
