@@ -52,7 +52,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
-    {"coins", false},  {"turn", true},
+    {"coins", false},  {"turn", true},      {"collect", true}, {"shown", true},
 };
 
 std::string trim(const std::string& s) {
@@ -78,6 +78,12 @@ bool press(const char* path) {
     if (!button || !button->interactable) return false;
     button->click();
     return true;
+}
+
+MatchAutopilot& autopilotOf(MainManager& manager) {
+    vt::GameObject& camera = manager.gameObject();
+    MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
+    return pilot ? *pilot : camera.addComponent<MatchAutopilot>();
 }
 
 vt::NetworkRunner* currentRunner() {
@@ -125,7 +131,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
         if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
-             step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
+             step.command == "timeout" || step.command == "alive" || step.command == "turn" || step.command == "collect") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -327,11 +333,16 @@ bool PlayScript::run(const Step& step) {
     if (c == "autopilot" || c == "land") {
         MainManager* manager = MainManager::ofMainCamera();
         if (!manager || !manager->mineVorl) return false;
-        vt::GameObject& camera = manager->gameObject();
-        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
-        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
-        if (c == "land") pilot->forceLand = true;
+        MatchAutopilot& pilot = autopilotOf(*manager);
+        if (c == "land") pilot.forceLand = true;
         return true;
+    }
+    if (c == "collect") {
+        MainManager* manager = MainManager::ofMainCamera();
+        if (!manager || !manager->mineVorl) return false;
+        MatchAutopilot& pilot = autopilotOf(*manager);
+        pilot.seekCoins = manager->coinsEarned < number(a);
+        return !pilot.seekCoins;
     }
     if (c == "gameover") return activeAt(GAME_OVER);
     if (c == "tutorial") {
@@ -367,10 +378,7 @@ bool PlayScript::run(const Step& step) {
         if (!manager || !manager->mineVorl) return false;
         if (manager->isGameOver) return true;
         if (peakAlive_ <= static_cast<int>(number(a)) || manager->aliveHumanCount() > static_cast<int>(number(a))) return false;
-        vt::GameObject& camera = manager->gameObject();
-        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
-        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
-        pilot->forceLand = true;
+        autopilotOf(*manager).forceLand = true;
         return true;
     }
     if (c == "rejoin") {
@@ -429,6 +437,7 @@ bool PlayScript::run(const Step& step) {
         return lines && textAt(&lines->gameObject()).find(a) != std::string::npos;
     }
     if (c == "press") return press(a.c_str());
+    if (c == "shown") return activeAt(a.c_str());
     if (c == "at") {
         const auto epoch = std::chrono::system_clock::now().time_since_epoch();
         return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch).count()) >= number(a);
@@ -466,6 +475,9 @@ bool PlayScript::run(const Step& step) {
             fail("no window to take a screenshot of");
             return false;
         }
+        // Taken on the next pass, once the frame after this one's steps is drawn.
+        shotRequested_ = !shotRequested_;
+        if (shotRequested_) return false;
         if (!screenshot(a)) fail("the screenshot was not written");
         return true;
     }

@@ -10,6 +10,7 @@
 //   moving N         wait until N other players' storms have each been seen moving three times
 //   autopilot        steer the local storm by the simple script of headless runs
 //   land             let the autopilot head for land, which ends the match
+//   collect N        let the autopilot head for coins until the match has credited N coins
 //   tutorial         close the first-play tutorial panel
 //   gameover         wait for the game-over board
 //   continue         press Continue on the game-over board
@@ -28,6 +29,7 @@
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
 //   press PATH       press the button at that scene path once it is shown
+//   shown PATH       wait until the object at that scene path is shown
 //   at MS            wait until the wall clock reaches MS milliseconds since the epoch (games side by side)
 //   idle             wait until the menu's loading screen is gone (a sale or sign-in has ended)
 //   coins            print the balance as "e2e coins N"

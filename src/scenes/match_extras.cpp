@@ -19,33 +19,46 @@ const Color GREEN{0.3f, 0.85f, 0.45f, 1.0f};
 
 GameObject* matchCanvas() { return vt::engine().findIncludingInactive("/MainCanvas"); }
 
+// A see-through dark card that lets presses through to the map.
+void backdrop(GameObject& object) {
+    auto& image = object.addComponent<vt::Image>();
+    image.color = Color{0.05f, 0.07f, 0.12f, 0.75f};
+    image.raycastTarget = false;
+}
+
 }  // namespace
 
-// Top middle, under the counters: the two steps with a tick each, and the closing hint.
+void placeUnderTheBoard(GameObject& object) {
+    if (GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover"))
+        object.transform().setSiblingIndex(board->transform().siblingIndex());
+}
+
+// Top middle, under the HUD and clear of the tips: the two steps with a tick each, and the closing hint.
+// It draws under the game-over board and the first-play tutorial, which cover the match.
 void buildSoloTutorial(MainManager& manager) {
     GameObject* canvas = matchCanvas();
     if (!canvas) return;
-    GameObject& panel = uiObject(*canvas, "Panel_soloTutorial", Vector2{0.0f, 230.0f}, Vector2{520.0f, 110.0f});
+    GameObject& panel = uiObject(*canvas, "Panel_soloTutorial", Vector2{0.0f, 165.0f}, Vector2{460.0f, 110.0f});
     auto& tutorial = panel.addComponent<TutorialSoloMode>();
-    GameObject& steps = uiObject(panel, "Panel_steps", Vector2{0.0f}, Vector2{520.0f, 110.0f});
-    steps.addComponent<vt::Image>().color = Color{0.05f, 0.07f, 0.12f, 0.75f};
-    steps.getComponent<vt::Image>()->raycastTarget = false;
-    addLabel(steps, "Text_title", "Tutorial", Vector2{0.0f, 36.0f}, Vector2{500.0f, 30.0f}, 20, GOLD);
+    GameObject& steps = uiObject(panel, "Panel_steps", Vector2{0.0f}, Vector2{460.0f, 110.0f});
+    backdrop(steps);
+    addLabel(steps, "Text_title", "Tutorial", Vector2{0.0f, 36.0f}, Vector2{440.0f, 30.0f}, 20, GOLD);
     addLabel(steps, "Text_coinStep", "Collect 25 coins", Vector2{-60.0f, 4.0f}, Vector2{300.0f, 30.0f}, 20);
     addLabel(steps, "Text_windStep", "Grow to 200 mph", Vector2{-60.0f, -32.0f}, Vector2{300.0f, 30.0f}, 20);
     GameObject& coinDone = addLabel(steps, "Text_coinDone", "Done!", Vector2{150.0f, 4.0f}, Vector2{120.0f, 30.0f}, 20, GREEN).gameObject();
     GameObject& windDone = addLabel(steps, "Text_windDone", "Done!", Vector2{150.0f, -32.0f}, Vector2{120.0f, 30.0f}, 20, GREEN).gameObject();
     coinDone.setActive(false);
     windDone.setActive(false);
-    GameObject& final = addLabel(panel, "Text_final", "Tutorial done! Spend your coins on a symbol in the shop", Vector2{0.0f},
-                                 Vector2{520.0f, 40.0f}, 20, GOLD)
-                            .gameObject();
+    GameObject& final = uiObject(panel, "Panel_final", Vector2{0.0f}, Vector2{460.0f, 70.0f});
+    backdrop(final);
+    addLabel(final, "Text", "Tutorial done!\nSpend your coins on a symbol in the shop", Vector2{0.0f}, Vector2{440.0f, 60.0f}, 20, GOLD);
     final.setActive(false);
     tutorial.tutorialAllButLast = &steps;
     tutorial.coinTutorialStepUI = &coinDone;
     tutorial.windTutorialStepUI = &windDone;
     tutorial.finalTutorialStepUI = &final;
     manager.tutorialSoloMode = &panel;
+    placeUnderTheBoard(panel);
 }
 
 void buildMatchAdvert() {

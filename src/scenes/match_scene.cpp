@@ -456,6 +456,8 @@ void buildSoloSave() {
     GameObject& label = textObject(*canvas, "Text_saved_speed", TOP_LEFT, Vector2{220.0f, -170.0f}, Vector2{120.0f, 44.0f}, "", 20,
                                    vt::Text::Align::Left);
     clicks->savedSpeedText = label.getComponent<vt::Text>();
+    placeUnderTheBoard(save);
+    placeUnderTheBoard(label);
 }
 
 }  // namespace

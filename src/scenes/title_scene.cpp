@@ -193,6 +193,7 @@ void buildTitleScene(vt::Engine& engine) {
     buildLeaderboardPanel(canvas, menu);
     buildTitleShop(canvas, menu);
     buildSocialPanel(canvas);
+    raiseTitleShopPanels();
 
     // The sign-in screen, shown until someone is signed in.
     GameObject& loginShade = uiObject(canvas, "Panel_login", Vector2{0.0f}, Vector2{1280.0f, 720.0f});

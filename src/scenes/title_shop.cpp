@@ -33,7 +33,8 @@ GameObject& closeButton(GameObject& parent, GameObject& panel, Vector2 position,
 
 void buildSymbolTiles(GameObject& shop) {
     GameObject& row = uiObject(shop, "Panel_symbols", Vector2{0.0f, 150.0f}, Vector2{1040.0f, 200.0f});
-    addLabel(row, "Text_title", "Symbols", Vector2{0.0f, 110.0f}, Vector2{400.0f, 36.0f}, 26, GOLD);
+    // The headings stand at the left: the symbol tooltips show in the middle above the tiles.
+    addLabel(row, "Text_title", "Symbols", Vector2{-440.0f, 110.0f}, Vector2{160.0f, 36.0f}, 26, GOLD);
     for (int n = 1; n <= shop::SYMBOL_COUNT; ++n) {
         GameObject& tile = uiObject(row, "Symbol_" + std::to_string(n), Vector2{-416.0f + 208.0f * (n - 1), 0.0f}, Vector2{190.0f, 180.0f});
         tile.addComponent<vt::Image>();
@@ -65,7 +66,7 @@ void buildSymbolTiles(GameObject& shop) {
 
 void buildSkinTiles(GameObject& shop, MainMenuButtons& menu) {
     GameObject& grid = uiObject(shop, "Panel_skins", Vector2{0.0f, -120.0f}, Vector2{1040.0f, 300.0f});
-    addLabel(grid, "Text_title", "Skins", Vector2{0.0f, 150.0f}, Vector2{400.0f, 36.0f}, 26, GOLD);
+    addLabel(grid, "Text_title", "Skins", Vector2{-440.0f, 150.0f}, Vector2{160.0f, 36.0f}, 26, GOLD);
     auto& outlines = grid.addComponent<SkinSelectionMainMenu>();
     menu.skinMenu = &outlines;
     menu.skinButtonList.clear();
@@ -128,7 +129,7 @@ GameObject& buildRightButtons(GameObject& canvas) {
     addLabel(advert.gameObject(), "Text_watch", "watch an advert", Vector2{0.0f, -38.0f}, Vector2{160.0f, 20.0f}, 14);
     auto& reward = advert.gameObject().addComponent<RewardAd>();
     reward.coinReward = true;
-    GameObject& granted = addLabel(column, "Text_granted", "Thanks!", Vector2{0.0f, -100.0f}, Vector2{140.0f, 24.0f}, 16, GOLD).gameObject();
+    GameObject& granted = addLabel(column, "Text_granted", "Thanks!", Vector2{0.0f, -112.0f}, Vector2{140.0f, 24.0f}, 16, GOLD).gameObject();
     granted.setActive(false);
     reward.rewardGranted = &granted;
     const vt::Ref<RewardAd> rewardRef(&reward);
@@ -184,7 +185,7 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
         return box;
     };
     tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -150.0f}));
-    tutorial.steps.push_back(&hint("Step_1", "Choose Solo and Play: earn coins and reach 200 mph", Vector2{0.0f, 60.0f}));
+    tutorial.steps.push_back(&hint("Step_1", "Earn coins in Solo, then spend them in the Shop", Vector2{0.0f, 60.0f}));
     tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{330.0f, -10.0f});
     tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -150.0f});
     menu.tutorial = &tutorial;
@@ -228,6 +229,11 @@ void buildTitleShop(GameObject& canvas, MainMenuButtons& menu) {
     buildTooltips(canvas, menu);
     buildDailyPanel(canvas, menu);
     addLabel(canvas, "Text_version", "", Vector2{-520.0f, -310.0f}, Vector2{240.0f, 26.0f}, 16).gameObject().addComponent<VersionNumberPull>();
+}
+
+void raiseTitleShopPanels() {
+    for (const char* path : {SHOP_PANEL, DAILY_PANEL})
+        if (GameObject* panel = vt::engine().findIncludingInactive(path)) panel->transform().setAsLastSibling();
 }
 
 }  // namespace scenes

@@ -2,11 +2,9 @@
 // desktop's test advert: watched to the end it pays 100 coins, closed early it pays nothing. And the
 // advert wind bonus that the next storm takes at its start.
 #include "app/local_start.h"
+#include "menu/menu_fixture.h"
 #include "menu/new_ads_manager.h"
 #include "platform/ads.h"
-#include "platform/sdl/ui_events.h"
-#include "platform/ui.h"
-#include "session/session_fixture.h"
 #include "storm/vorl_update.h"
 
 namespace {
@@ -16,22 +14,20 @@ const std::string ADVERT_BUTTON = BOARD + "/Button_advert";
 const std::string CLOSE_ADVERT = "/TestAdvert/Button_close";
 constexpr float ADVERT_SECONDS = 1.0f;
 
-class MatchAdvertTest : public SessionFixture {
+// The menu fixture for its clicks through the event path.
+class MatchAdvertTest : public MenuFixture {
 protected:
     void SetUp() override {
-        SessionFixture::SetUp();
+        MenuFixture::SetUp();
         makeLocalization();
         vt::installAdverts(vt::makeDesktopAdverts(ADVERT_SECONDS));
-        vt::ui::resetState();
-        vt::ui::installEventSystem();
         signIn("u1");
         User::loggedIn().userid = "u1";
         NewAdsManager::WindSpeedBonus = 0;
     }
     void TearDown() override {
         NewAdsManager::WindSpeedBonus = 0;
-        vt::ui::resetState();
-        SessionFixture::TearDown();
+        MenuFixture::TearDown();
         vt::installAdverts(nullptr);
     }
 
@@ -40,7 +36,7 @@ protected:
         EXPECT_TRUE(local_start::startSinglePlayerMatch(mode, &error)) << error;
         vt::engine().runFrames(2);
         // The first play's tutorial lies over everything until a click closes it.
-        if (shown("/MainCanvas/Panel_tutorial")) clickOn("/MainCanvas/Panel_tutorial");
+        clickOn("/MainCanvas/Panel_tutorial");
         MainManager* manager = MainManager::ofMainCamera();
         VorlUpdate* storm = manager ? VorlUpdate::stormOf(manager->mineVorl.get()) : nullptr;
         EXPECT_NE(storm, nullptr);
@@ -51,22 +47,6 @@ protected:
         storm.invulnerable = false;
         storm.addWindSpeed(-1000.0f);
         ASSERT_TRUE(runUntil([] { return shown(BOARD); }, 3 * 60));
-    }
-    static bool shown(const std::string& path) {
-        const vt::GameObject* o = vt::engine().findIncludingInactive(path);
-        return o && o->activeInHierarchy();
-    }
-    // A click at the middle of the object, taken by whatever is drawn on top there.
-    static void clickOn(const std::string& path) {
-        vt::GameObject* o = vt::engine().findIncludingInactive(path);
-        ASSERT_TRUE(o && o->activeInHierarchy()) << path;
-        vt::Vector2 lo, hi;
-        o->getComponent<vt::RectTransform>()->worldRect(lo, hi);
-        vt::Input::setMousePosition((lo + hi) * 0.5f);
-        vt::Input::pressMouseButton(0);
-        vt::engine().runFrames(1);
-        vt::Input::releaseMouseButton(0);
-        vt::engine().runFrames(1);
     }
     static void realSeconds(float seconds) {
         for (float t = 0.0f; t < seconds; t += 0.05f) vt::engine().runFrame(0.05f);
@@ -84,11 +64,11 @@ protected:
 TEST_F(MatchAdvertTest, TheBoardsAdvertPaysNothingWhenClosedEarlyAndOneHundredCoinsWhenWatched) {
     dieAndWaitForTheBoard(startMatch(VorlMode::Offline));
     const int start = User::loggedIn().Coins();
-    clickOn(ADVERT_BUTTON);
+    ASSERT_TRUE(clickOn(ADVERT_BUTTON));
     ASSERT_TRUE(shown("/TestAdvert")) << "the press showed no advert";
     EXPECT_FALSE(vt::engine().find(ADVERT_BUTTON)->getComponent<vt::Button>()->interactable);
     EXPECT_TRUE(shown(BOARD + "/Text_advertGranted"));
-    clickOn(CLOSE_ADVERT);
+    ASSERT_TRUE(clickOn(CLOSE_ADVERT));
     EXPECT_FALSE(shown("/TestAdvert"));
     realSeconds(ADVERT_SECONDS * 2);
     EXPECT_EQ(User::loggedIn().Coins(), start);
@@ -101,7 +81,7 @@ TEST_F(MatchAdvertTest, TheBoardsAdvertPaysNothingWhenClosedEarlyAndOneHundredCo
     EXPECT_EQ(vt::engine().findObjectsOfType<NewAdsManager>().size(), 1u);
     const int before = User::loggedIn().Coins();
     const int beforeServer = serverIncrements();
-    clickOn(ADVERT_BUTTON);
+    ASSERT_TRUE(clickOn(ADVERT_BUTTON));
     ASSERT_TRUE(shown("/TestAdvert"));
     realSeconds(ADVERT_SECONDS / 2);
     EXPECT_EQ(User::loggedIn().Coins(), before) << "paid before the advert ended";

@@ -35,7 +35,7 @@ protected:
     }
     bool coinStep() const { return ticked("Text_coinDone"); }
     bool windStep() const { return ticked("Text_windDone"); }
-    bool finished() const { return shown("/Text_final") && !shown("/Panel_steps"); }
+    bool finished() const { return shown("/Panel_final") && !shown("/Panel_steps"); }
     bool stored() const { return vt::prefs().hasKey(Tutorial::PREF_SOLO_TUTORIAL); }
     // The storm's own wind change, up to `mph`.
     void windTo(float mph) { storm_->addWindSpeed(mph - storm_->windSpeed); }
@@ -105,13 +105,29 @@ TEST_F(SoloTutorialTest, AFinishedTutorialShowsOnlyTheFinalHintAndOnlyWithoutSym
         vt::prefs().setInt(Tutorial::PREF_SOLO_TUTORIAL, 1);
         startSolo(symbols);
         EXPECT_FALSE(shown("/Panel_steps"));
-        EXPECT_EQ(shown("/Text_final"), symbols == 0);
+        EXPECT_EQ(shown("/Panel_final"), symbols == 0);
         const int start = User::loggedIn().Coins();
         manager_->addCoin(13);
         windTo(210.0f);
         EXPECT_FALSE(coinStep());
         EXPECT_FALSE(windStep());
         EXPECT_EQ(User::loggedIn().Coins(), start + 26);
+    }
+}
+
+// The hints lie apart from the HUD and the tips banner.
+TEST_F(SoloTutorialTest, TheHintsStayClearOfTheHudAndTheTips) {
+    startSolo(0);
+    const auto box = [](const std::string& path, vt::Vector2& lo, vt::Vector2& hi) {
+        vt::engine().findIncludingInactive(path)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    };
+    vt::Vector2 lo, hi;
+    box(PANEL, lo, hi);
+    for (const char* other : {"/MainCanvas/Panel_hud", "/MainCanvas/Panel_tips"}) {
+        vt::Vector2 otherLo, otherHi;
+        box(other, otherLo, otherHi);
+        const bool apart = hi.x <= otherLo.x || otherHi.x <= lo.x || hi.y <= otherLo.y || otherHi.y <= lo.y;
+        EXPECT_TRUE(apart) << other;
     }
 }
 
