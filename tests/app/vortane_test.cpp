@@ -107,6 +107,8 @@ TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
         {"guest;wait", "script step \"wait\": needs an argument"},
         {"wait soon", "script step \"wait soon\": needs a number"},
         {"play now", "script step \"play now\": takes no argument"},
+        {"guest;collect plenty", "script step \"collect plenty\": needs a number"},
+        {"shown", "script step \"shown\": needs an argument"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runVortane("--headless --script \"" + std::string(c.script) + "\" " + dataArg());
