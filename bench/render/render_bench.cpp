@@ -1,6 +1,8 @@
 // Frame cost of a busy match, drawn by the software renderer at 1280x720 offscreen: 35 storms with
-// their wave and property particles, 200 city blocks, 100 drops, 26 clouds, ground tiles, a mark line
-// and a HUD of about 40 widgets, all in view of the satellite camera.
+// their wave and property particles, 200 city blocks with their shadows, 100 drops, 26 clouds, the
+// match's own ground (land, shores and the moving sea), a mark line and a HUD of about 50 widgets on the
+// game's rounded faces, all in view of the satellite camera. The same world under the follow camera, over
+// a coast, is the frame a player sees most.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include "platform/sdl/window.h"
 #include "platform/ui.h"
 #include "render/scene_helpers.h"
+#include "scenes/ui_style.h"
+#include "scenes/world_ground.h"
 
 namespace {
 
@@ -42,28 +46,27 @@ ParticleSystem& particles(GameObject& parent, const std::string& layer, int orde
     return ps;
 }
 
-// VT_BENCH_PARTS picks parts of the scene (letters: g ground, b blocks, d drops, c clouds, s storms,
+// VT_BENCH_PARTS picks parts of the scene (letters: g ground and sea, b blocks, d drops, c clouds, s storms,
 // p their particles, l line, h HUD) to see what a frame's cost is made of; all by default.
 bool part(char c) {
     const char* parts = std::getenv("VT_BENCH_PARTS");
     return !parts || std::strchr(parts, c);
 }
 
-void buildMatch() {
-    makeMatchCamera(Vector3{0.0f}, true);  // satellite view: the whole field in sight
-    // Ground: land tiles over the sea.
-    for (int x = -5; x < 5 && part('g'); ++x)
-        for (int z = -3; z < 3; ++z) {
-            GameObject& t = engine().createObject("tile");
-            addMesh(t, MeshRenderer::Mesh::Quad, Vector3{8.0f, 0, 8.0f}, Color{0.35f, 0.6f, 0.3f, 1}, "Earth").texture =
-                "world/ground";
-            t.transform().setPosition(Vector3{x * 9.0f + 4.5f, 0, z * 9.0f + 4.5f});
-        }
+// The satellite camera over the middle of the map, or the follow camera over land area 4's east coast.
+void buildMatch(bool satellite) {
+    rng.seed(7);
+    makeMatchCamera(satellite ? Vector3{0.0f} : Vector3{15.0f, 0.0f, 14.0f}, satellite);
+    if (part('g')) {
+        GameObject* ground = &scenes::buildGround("earth", 0.0f);
+        scenes::buildSea(&ground, 1);
+    }
     for (int i = 0; i < 200 && part('b'); ++i) {
         GameObject& b = engine().createObject("block");
         const float h = frand(0.5f, 2.0f);
         auto& m = addMesh(b, MeshRenderer::Mesh::Box, Vector3{frand(0.6f, 1.4f), h, frand(0.6f, 1.4f)}, Color{1});
         setMaterial(m, Materials::get("Materials/mat_city_" + std::to_string(i % 5 + 1)));
+        m.castShadows = true;
         b.transform().setPosition(Vector3{frand(-44, 44), h * 0.5f, frand(-24, 24)});
     }
     for (int i = 0; i < 100 && part('d'); ++i) {
@@ -110,41 +113,53 @@ void buildMatch() {
     }
     if (!part('h')) return;
 
-    // HUD: panel with speed, category and name, an indicator, rank board of seven rows of four, six
-    // skill buttons with labels.
+    // HUD in the game's look: rounded, sliced faces for the counters, the wind panel, the open rank board
+    // of seven rows of three, the chat line and six skill buttons with their captions.
+    using namespace scenes::ui;
     GameObject& canvas = makeCanvas();
-    GameObject& hud = makeRect(canvas, "Panel_hud", {0.5f, 1}, {0.5f, 1}, {0, -10}, {360, 60});
-    hud.addComponent<Image>().color = Color{0, 0, 0, 0.5f};
+    const auto face = [](GameObject& o, const char* sprite, float slice, Color color) {
+        auto& image = o.addComponent<Image>();
+        image.sprite = sprite;
+        image.sliceBorder = slice;
+        image.color = color;
+    };
+    const auto text = [](GameObject& parent, Vector2 at, Vector2 size, const std::string& s, int fontSize) -> Text& {
+        auto& t = makeRect(parent, "Text", {0, 0.5f}, {0, 0.5f}, at, size).addComponent<Text>();
+        t.text = s;
+        t.fontSize = fontSize;
+        t.shrinkToFit = true;
+        return t;
+    };
+    GameObject& counters = makeRect(canvas, "Panel_counters", {0, 1}, {0, 1}, {30, -10}, {240, 80});
+    face(counters, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
+    text(counters, {44, 20}, {68, 32}, "Coins", FONT_BODY);
+    text(counters, {116, 20}, {112, 32}, "1234", FONT_BUTTON);
+    text(counters, {44, -20}, {68, 32}, "Score", FONT_BODY);
+    text(counters, {116, -20}, {112, 32}, "56789", FONT_BUTTON);
+    GameObject& hud = makeRect(canvas, "Panel_hud", {0.5f, 1}, {0.5f, 1}, {0, -10}, {560, 92});
+    face(hud, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     const char* hudTexts[] = {"123", "Category 5", "@player"};
-    for (int i = 0; i < 3; ++i) {
-        auto& t = makeRect(hud, "Text", {0, 0.5f}, {0, 0.5f}, {10.0f + i * 115.0f, 0}, {110, 40}).addComponent<Text>();
-        t.text = hudTexts[i];
-        t.fontSize = 22;
-        t.gameObject().addComponent<Outline>();
-    }
+    for (int i = 0; i < 3; ++i) text(hud, {10.0f + i * 180.0f, 0}, {170, 40}, hudTexts[i], FONT_HEADING).gameObject().addComponent<Outline>();
     makeRect(hud, "Image_indc", {0, 0}, {0.5f, 0.5f}, {200, 4}, {6, 12}).addComponent<Image>();
-    GameObject& rank = makeRect(canvas, "Button_rank", {1, 1}, {1, 1}, {-10, -10}, {240, 210});
-    rank.addComponent<Image>().color = Color{0, 0, 0, 0.4f};
+    GameObject& rank = makeRect(canvas, "Button_rank", {1, 1}, {1, 1}, {-30, -10}, {180, 168});
+    face(rank, PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     for (int r = 0; r < 7; ++r) {
-        GameObject& row = makeRect(rank, "rank_" + std::to_string(r + 1), {0, 1}, {0, 1}, {0, -30.0f * r}, {240, 28});
-        row.addComponent<Image>().color = Color{1, 1, 1, 0.24f};
+        GameObject& row = makeRect(rank, "rank_" + std::to_string(r + 1), {0, 1}, {0, 1}, {6, -6.0f - 22.0f * r}, {168, 20});
+        row.addComponent<Image>().color = Color{0, 0, 0, 0.24f};
         const std::string cells[] = {std::to_string(r + 1), "storm" + std::to_string(r), std::to_string(300 - r * 17) + " mph"};
-        for (int c = 0; c < 3; ++c) {
-            auto& t = makeRect(row, "Text", {0, 0.5f}, {0, 0.5f}, {5.0f + c * 70.0f, 0}, {80, 26}).addComponent<Text>();
-            t.text = cells[c];
-            t.fontSize = 16;
-        }
+        const float x[] = {4, 28, 116}, w[] = {20, 84, 48};
+        for (int c = 0; c < 3; ++c) text(row, {x[c], 0}, {w[c], 20}, cells[c], FONT_SMALL);
     }
+    face(makeRect(canvas, "Panel_chat", {0, 0}, {0, 0}, {30, 10}, {420, 44}), PANEL_SPRITE, PANEL_SLICE, panelTint(HUD_PANEL));
     for (int b = 0; b < 6; ++b) {
-        GameObject& btn = makeRect(canvas, "Button_skill", {1, 0}, {1, 0}, {-10.0f - b * 90.0f, 10}, {80, 80});
-        btn.addComponent<Image>().color = Color{0.2f, 0.3f, 0.8f, 0.8f};
-        btn.addComponent<Button>();
-        auto& t = makeRect(btn, "keytip", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {80, 30}).addComponent<Text>();
-        t.text = std::to_string(b + 1);
+        GameObject& btn = makeRect(canvas, "Button_skill", {1, 0}, {1, 0}, {-30.0f, 10.0f + b * 80.0f}, {90, 64});
+        face(btn, BUTTON_SPRITE, BUTTON_SLICE, Color{1});
+        btn.addComponent<Button>().normalColor = BUTTON;
+        text(btn, {LABEL_PAD_X, 0}, {90 - 2 * LABEL_PAD_X, 56}, "Skill " + std::to_string(b + 1), FONT_BUTTON);
     }
 }
 
-void BM_BusyMatchFrame(benchmark::State& state) {
+void BM_BusyMatchFrame(benchmark::State& state, bool satellite) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Engine::reset();
     sdl::WindowOptions o;
@@ -162,7 +177,7 @@ void BM_BusyMatchFrame(benchmark::State& state) {
         state.SkipWithError("no window");
         return;
     }
-    buildMatch();
+    buildMatch(satellite);
     for (int i = 0; i < 10; ++i) window->frame(1.0f / 60.0f);  // warm the caches
     double primitives = 0, triangles = 0, batches = 0, drawMs = 0, presentMs = 0;
     for (auto _ : state) {
@@ -186,7 +201,8 @@ void BM_BusyMatchFrame(benchmark::State& state) {
     window.reset();
     Engine::reset();
 }
-BENCHMARK(BM_BusyMatchFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BusyMatchFrame, satellite, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BusyMatchFrame, follow_camera_on_a_coast, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

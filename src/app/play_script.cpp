@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "account/fire.h"
 #include "app/local_start.h"
@@ -52,7 +53,8 @@ const std::map<std::string, bool> COMMANDS = {
     {"shot", true},    {"wait", true},     {"quit", false}, {"tutorial", false}, {"timeout", true},
     {"ingame", false}, {"alive", true},    {"rejoin", false}, {"boards", false}, {"chat", true},
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
-    {"coins", false},  {"turn", true},      {"collect", true}, {"shown", true},
+    {"coins", false},  {"turn", true},    {"label", true},  {"type", true},    {"drag", true},
+    {"release", false}, {"collect", true}, {"shown", true},
 };
 
 std::string trim(const std::string& s) {
@@ -110,6 +112,14 @@ double number(const std::string& s) {
     }
 }
 
+// "X,Y X2,Y2" of a drag: the two points, or nothing when the text is not four numbers.
+std::optional<std::pair<vt::Vector2, vt::Vector2>> dragPoints(const std::string& s) {
+    float v[4];
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%f,%f %f,%f %c", &v[0], &v[1], &v[2], &v[3], &tail) != 4) return std::nullopt;
+    return std::pair{vt::Vector2{v[0], v[1]}, vt::Vector2{v[2], v[3]}};
+}
+
 }  // namespace
 
 std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string* error) {
@@ -130,6 +140,9 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
         if (known->second && step.argument.empty()) return bad("needs an argument");
         if (!known->second && !step.argument.empty()) return bad("takes no argument");
         if (step.command == "mode" && !MODE_BUTTONS.count(step.argument)) return bad("unknown mode");
+        if ((step.command == "label" || step.command == "type") && step.argument.find('=') == std::string::npos)
+            return bad("needs PATH=TEXT");
+        if (step.command == "drag" && !dragPoints(step.argument)) return bad("needs X,Y X2,Y2");
         if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
              step.command == "timeout" || step.command == "alive" || step.command == "turn" || step.command == "collect") &&
             number(step.argument) < 0.0)
@@ -437,6 +450,38 @@ bool PlayScript::run(const Step& step) {
         return lines && textAt(&lines->gameObject()).find(a) != std::string::npos;
     }
     if (c == "press") return press(a.c_str());
+    if (c == "label") {
+        const size_t eq = a.find('=');
+        const vt::GameObject* object = vt::engine().find(a.substr(0, eq));
+        const vt::Text* text = object ? object->getComponentInChildren<vt::Text>() : nullptr;
+        return text && text->text == a.substr(eq + 1);
+    }
+    if (c == "type") {
+        const size_t eq = a.find('=');
+        vt::GameObject* object = vt::engine().find(a.substr(0, eq));
+        vt::InputField* field = object ? object->getComponent<vt::InputField>() : nullptr;
+        if (!field || !field->interactable) return false;
+        field->setText(a.substr(eq + 1));
+        field->onEndEdit.invoke(field->text());
+        return true;
+    }
+    if (c == "drag") {
+        // The press lands one frame, the move the next, so the joystick opens where the press was.
+        const auto points = *dragPoints(a);
+        if (!dragPressed_) {
+            vt::Input::setMousePosition(points.first);
+            vt::Input::pressMouseButton(0);
+            dragPressed_ = true;
+            return false;
+        }
+        vt::Input::setMousePosition(points.second);
+        dragPressed_ = false;
+        return true;
+    }
+    if (c == "release") {
+        vt::Input::releaseMouseButton(0);
+        return true;
+    }
     if (c == "shown") return activeAt(a.c_str());
     if (c == "at") {
         const auto epoch = std::chrono::system_clock::now().time_since_epoch();

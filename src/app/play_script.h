@@ -29,6 +29,11 @@
 //   measure S        count the relay bytes for S seconds and print the rates
 //   shot FILE        a screenshot of the next frame (windowed runs)
 //   press PATH       press the button at that scene path once it is shown
+//   label PATH=TEXT  wait until the text on that shown object (or the first one inside it) reads TEXT
+//   type PATH=TEXT   put TEXT in the shown input field at PATH and end the edit, as typing and Return do
+//   drag X,Y X2,Y2   hold the left mouse button down at window pixel X,Y (from the bottom-left), then move
+//                    the pointer to X2,Y2 and keep holding
+//   release          let go of the left mouse button
 //   shown PATH       wait until the object at that scene path is shown
 //   at MS            wait until the wall clock reaches MS milliseconds since the epoch (games side by side)
 //   idle             wait until the menu's loading screen is gone (a sale or sign-in has ended)
@@ -120,6 +125,7 @@ private:
     std::weak_ptr<vt::NetworkRunner> playRunner_;  // the runner the play step ended in
     std::string chatTop_;
     std::set<uint64_t> labelsSeen_;
+    bool dragPressed_ = false;
     void observeSurvivor();
     void observeChat();
 };

@@ -200,3 +200,15 @@ vt::Routine MarkUpdate::lifeTimer() {
 }
 
 void TempUpdate::update() { transform().rotate(vt::Vector3{0.0f, 0.0f, rotateSpeed * vt::Time::deltaTime()}); }
+
+// ---- player list button -------------------------------------------------------------------------------
+
+void SocialPanelToggle::start() {
+    if (shownIn(GlobleDeclaration::vorlMode)) return;
+    if (vt::GameObject* p = panel.get()) p->setActive(false);
+    gameObject().setActive(false);
+}
+
+void SocialPanelToggle::toggle() {
+    if (vt::GameObject* p = panel.get()) p->setActive(!p->activeSelf());
+}

@@ -1,8 +1,9 @@
 #pragma once
 // Small pieces of the match screen: the rank board, the floating labels of points and coins, the mark
-// icon of the mark skill and a plain spinner.
+// icon of the mark skill, a plain spinner and the button of the player list.
 #include <string>
 
+#include "common/globle_declaration.h"
 #include "platform/engine.h"
 
 class MainManager;
@@ -68,4 +69,21 @@ public:
 
 protected:
     void update() override;
+};
+
+// The HUD button that opens and closes the player list.
+//
+// Shown only in the online matches (Live, Party, Survivor): the list holds the session's other players,
+// and Offline and Solo are played alone. The button is a raycast target like every HUD button, so a
+// press on it (or on the open panel) never steers the storm, and it has no hot key: the keys 1 to 4, E,
+// Q and F belong to the skills and the arrows and W, A, S, D to steering.
+class SocialPanelToggle : public vt::Component {
+public:
+    vt::Ref<vt::GameObject> panel;
+
+    static bool shownIn(VorlMode mode) { return mode == VorlMode::Live || mode == VorlMode::Party || mode == VorlMode::Survivor; }
+    void toggle();
+
+protected:
+    void start() override;
 };

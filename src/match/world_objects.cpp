@@ -172,6 +172,12 @@ void CityBlockUpdate::start() {
     vt::Vector3 p = transform().position();
     p.y = vt::Random::range(-0.4f, -0.16f);
     transform().setPosition(p);
+    // The building stands on the ground: only the part above it is drawn, up to the block's top.
+    if (auto* mesh = getComponent<vt::MeshRenderer>(); mesh && randomScale.y > 0.0f) {
+        const float top = mesh->center.y + mesh->size.y * 0.5f, ground = -p.y / randomScale.y;
+        if (top > ground) mesh->setMesh(mesh->mesh, vt::Vector3{mesh->size.x, top - ground, mesh->size.z},
+                                        vt::Vector3{mesh->center.x, 0.5f * (top + ground), mesh->center.z});
+    }
     if (MainManager* m = manager()) ++m->countObjCityBlock;
 }
 

@@ -95,10 +95,12 @@ void MainMenuButtons::SwitchGameMode(int mode) {
     const vt::Ref<vt::Button> buttons[5] = {buttonOnline, buttonOffline, buttonParty, buttonSurvivor, buttonSolo};
     if (online) {
         // Every mode button shares the Live button's colours; only the normal colour tells them apart.
+        const vt::Color highlighted = online->hoverColor;
         const vt::Color pressed = online->pressedColor;
         const vt::Color disabled = online->disabledColor;
         for (const auto& ref : buttons)
             if (vt::Button* b = ref.get()) {
+                b->hoverColor = highlighted;
                 b->pressedColor = pressed;
                 b->disabledColor = disabled;
                 b->normalColor = disabled;
@@ -108,7 +110,8 @@ void MainMenuButtons::SwitchGameMode(int mode) {
         if (vt::Transform* t = gameObject().transform().find(path)) t->gameObject().setActive(false);
 
     if (mode < 1 || mode > 5) return;
-    if (vt::Button* b = buttons[mode - 1].get()) b->normalColor = highlightedColor;
+    vt::Button* chosen = buttons[mode - 1].get();
+    if (chosen && online) chosen->normalColor = online->hoverColor;
     GlobleDeclaration::vorlMode = static_cast<VorlMode>(mode);
     if (mode == 3)
         if (vt::Transform* t = gameObject().transform().find("Panel_mode/InputField_room")) t->gameObject().setActive(true);

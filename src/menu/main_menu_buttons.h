@@ -72,8 +72,6 @@ public:
     std::string controlsOnSprite = "ui/controls_auto", controlsOffSprite = "ui/controls_manual";
     vt::Ref<vt::Text> coinValueText;
     vt::Ref<vt::Button> buttonOnline, buttonOffline, buttonParty, buttonSurvivor, buttonSolo;
-    // The highlighted colour of the Live button's colour set: the selected mode's normal colour.
-    vt::Color highlightedColor{1.0f, 0.85f, 0.3f, 1.0f};
     bool shareButtonRuning = false;
     vt::Ref<vt::GameObject> soloStartPanel;
     vt::Ref<MainManager> mainManager;

@@ -42,8 +42,16 @@ public:
     enum class Mesh { Box, Disc, Quad };
     Mesh mesh = Mesh::Box;
     Vector3 size{1.0f};
+    Vector3 center{0.0f};  // the mesh's middle in the object's own space
+    // A box lays a soft shadow on the ground (y = 0), away from the light, under everything above the
+    // "Earth" layer.
+    bool castShadows = false;
+    // A box may stand on a plot: a rectangle of this colour round its base, plotMargin (in the mesh's own
+    // units) wider on every side, drawn on the ground under the shadows. Clear for none.
+    Color plot{0.0f, 0.0f, 0.0f, 0.0f};
+    float plotMargin = 0.0f;
     MeshRenderer();
-    void setMesh(Mesh kind, const Vector3& meshSize);  // also fits localBounds
+    void setMesh(Mesh kind, const Vector3& meshSize, const Vector3& meshCenter = Vector3{0.0f});  // also fits localBounds
 };
 
 struct Particle {

@@ -34,9 +34,11 @@ public:
     enum class Align { Left, Center, Right } align = Align::Center;
     bool richText = true;  // <color=#RRGGBBAA>..</color> is drawn; other markup shows as typed
     bool raycastTarget = true;  // false: the pointer passes through it
-    // Drawn smaller (down to MIN_FIT_SIZE) when the text would run past its rectangle's width.
+    // Drawn smaller (down to minFitSize) when the text would run past its rectangle's width; plain text
+    // that does not fit even then is cut short with an ellipsis.
     bool shrinkToFit = false;
     static constexpr int MIN_FIT_SIZE = 8;
+    int minFitSize = MIN_FIT_SIZE;
     float preferredWidth() const;  // measured by the window layer; an estimate when headless
 };
 
@@ -68,12 +70,17 @@ public:
     std::string sprite;  // resource path, empty for a plain rectangle
     float fillAmount = 1.0f;
     bool raycastTarget = true;  // false: the pointer passes through it
+    // Above 0: a band of this many sprite pixels round the edge keeps its size when the image is stretched
+    // (a rounded box's corners stay round); only the middle stretches. Smaller rectangles shrink the band.
+    float sliceBorder = 0.0f;
 };
 
 class Button : public Component {
 public:
     bool interactable = true;
     Color normalColor{1.0f};
+    // While the mouse is over it; values above 1 brighten an image whose own colour is the button's face.
+    Color hoverColor{1.1f, 1.1f, 1.1f, 1.0f};
     Color pressedColor{0.8f, 0.8f, 0.8f, 1.0f};
     Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
     Event<> onClick;

@@ -9,19 +9,16 @@
 namespace scenes {
 namespace {
 
-using vt::Color;
 using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
 // A hidden full-screen popup: a shade over the boot screen and a centred panel with a title and a message.
 GameObject& addPopup(GameObject& canvas, const std::string& name, const std::string& title, const std::string& message) {
-    GameObject& popup = uiObject(canvas, name, Vector2{0.0f}, Vector2{1280.0f, 720.0f});
-    popup.addComponent<vt::Image>().color = SHADE;
-    GameObject& panel = uiObject(popup, "Panel", Vector2{0.0f}, Vector2{760.0f, 400.0f});
-    panel.addComponent<vt::Image>().color = PANEL;
-    addLabel(panel, "Text_title", title, Vector2{0.0f, 130.0f}, Vector2{700.0f, 60.0f}, 40);
-    addLabel(panel, "Text_message", message, Vector2{0.0f, 30.0f}, Vector2{700.0f, 120.0f}, 26);
+    GameObject& popup = addShade(canvas, name);
+    GameObject& panel = addPanel(popup, "Panel", Vector2{768.0f, 400.0f});
+    addLabel(panel, "Text_title", title, Vector2{0.0f, 128.0f}, Vector2{704.0f, 56.0f}, FONT_TITLE);
+    addLabel(panel, "Text_message", message, Vector2{0.0f, 32.0f}, Vector2{704.0f, 120.0f}, FONT_BUTTON, TEXT_DIM);
     popup.setActive(false);
     return popup;
 }
@@ -36,7 +33,7 @@ void buildBootScene(vt::Engine& engine) {
     GameObject& canvas = engine.createObject("BootCanvas");
     canvas.addComponent<vt::RectTransform>().sizeDelta = Vector2{1280.0f, 720.0f};
     canvas.addComponent<vt::Canvas>().referenceSize = Vector2{1280.0f, 720.0f};
-    addLabel(canvas, "Text_loading", "Loading...", Vector2{0.0f, -300.0f}, Vector2{400.0f, 50.0f}, 28);
+    addLabel(canvas, "Text_loading", "Loading...", Vector2{0.0f, -296.0f}, Vector2{400.0f, 48.0f}, FONT_HEADING, TEXT_DIM);
 
     GameObject& update = addPopup(canvas, "Panel_updateRequired", "Update required",
                                   "A new version of Vortane.io is available.\nPlease update to keep playing.");
@@ -60,20 +57,20 @@ void buildBootScene(vt::Engine& engine) {
         };
     };
     GameObject& updatePanel = update.transform().find("Panel")->gameObject();
-    addButton(updatePanel, "Button_update", "Update", Vector2{-130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.GoToDownloadSite(); }));
-    addButton(updatePanel, "Button_quit", "Quit", Vector2{130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+    addButton(updatePanel, "Button_update", "Update", Vector2{-128.0f, -120.0f}).onClick.add(live([](Fire& f) { f.GoToDownloadSite(); }));
+    addButton(updatePanel, "Button_quit", "Quit", Vector2{128.0f, -120.0f}, BUTTON_SIZE, SECONDARY).onClick.add(live([](Fire& f) { f.CloseApp(); }));
 
     GameObject& maintenancePanel = maintenance.transform().find("Panel")->gameObject();
-    addButton(maintenancePanel, "Button_restart", "Retry", Vector2{-130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
-    addButton(maintenancePanel, "Button_quit", "Quit", Vector2{130.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+    addButton(maintenancePanel, "Button_restart", "Retry", Vector2{-128.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
+    addButton(maintenancePanel, "Button_quit", "Quit", Vector2{128.0f, -120.0f}, BUTTON_SIZE, SECONDARY).onClick.add(live([](Fire& f) { f.CloseApp(); }));
 
     GameObject& badPanel = badConnection.transform().find("Panel")->gameObject();
-    addButton(badPanel, "Button_restart", "Retry", Vector2{-250.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
+    addButton(badPanel, "Button_restart", "Retry", Vector2{-240.0f, -120.0f}).onClick.add(live([](Fire& f) { f.RestartApp(); }));
     vt::Ref<GameObject> badRef(&badConnection);
-    addButton(badPanel, "Button_close", "Play offline", Vector2{0.0f, -120.0f}).onClick.add(live([badRef](Fire& f) {
+    addButton(badPanel, "Button_close", "Play offline", Vector2{0.0f, -120.0f}, BUTTON_SIZE, SUCCESS).onClick.add(live([badRef](Fire& f) {
         f.ClosePopUp(badRef.get());
     }));
-    addButton(badPanel, "Button_quit", "Quit", Vector2{250.0f, -120.0f}).onClick.add(live([](Fire& f) { f.CloseApp(); }));
+    addButton(badPanel, "Button_quit", "Quit", Vector2{240.0f, -120.0f}, BUTTON_SIZE, SECONDARY).onClick.add(live([](Fire& f) { f.CloseApp(); }));
 
     GameObject& loaderObject = engine.createObject("LoadMainMenuWhenReady");
     auto& loader = loaderObject.addComponent<LoadMainMenuWhenReady>();

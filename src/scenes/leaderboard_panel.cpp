@@ -6,51 +6,23 @@
 #include "scenes/ui_build.h"
 
 namespace scenes {
-namespace {
 
-using vt::Color;
 using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-const Color HEADING{1.0f, 0.80f, 0.25f, 1.0f};
-
-vt::Text& label(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
-                int fontSize, Color color = WHITE) {
-    GameObject& object = uiObject(parent, name, position, size);
-    auto& t = object.addComponent<vt::Text>();
-    t.text = text;
-    t.fontSize = fontSize;
-    t.color = color;
-    t.raycastTarget = false;
-    return t;
-}
-
-vt::Button& button(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size) {
-    GameObject& object = uiObject(parent, name, position, size);
-    object.addComponent<vt::Image>().color = BUTTON;
-    auto& b = object.addComponent<vt::Button>();
-    b.normalColor = BUTTON;
-    label(object, "Text", text, Vector2{0.0f}, size, 24);
-    return b;
-}
-
-}  // namespace
-
 void buildLeaderboardPanel(GameObject& canvas, MainMenuButtons& menu) {
     const vt::Ref<MainMenuButtons> menuRef(&menu);
-    button(canvas, "Button_rank", "Boards", Vector2{400.0f, -320.0f}, Vector2{140.0f, 50.0f}).onClick.add([menuRef] {
+    addButton(canvas, "Button_rank", "Boards", Vector2{MENU_RIGHT_X - MENU_ROW_STEP, MENU_BOTTOM_Y}, Vector2{144.0f, 48.0f}).onClick.add([menuRef] {
         if (MainMenuButtons* m = menuRef.get()) {
             m->ButtonSFX();
             m->BtnRank();
         }
     });
 
-    GameObject& shade = uiObject(canvas, "Panel_leaderboards", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
-    shade.addComponent<vt::Image>().color = SHADE;
-    GameObject& panel = uiObject(shade, "Panel", Vector2{0.0f}, Vector2{1120.0f, 600.0f});
-    panel.addComponent<vt::Image>().color = PANEL;
-    label(panel, "Text_title", "Leaderboards", Vector2{0.0f, 255.0f}, Vector2{600.0f, 60.0f}, 40);
+    GameObject& shade = addShade(canvas, "Panel_leaderboards");
+    GameObject& panel = addPanel(shade, "Panel", Vector2{1120.0f, 608.0f});
+    addLabel(panel, "Text_title", "Leaderboards", Vector2{0.0f, 256.0f}, Vector2{608.0f, 56.0f}, FONT_TITLE);
 
     auto& screen = shade.addComponent<LeaderboardScreen>();
     const struct {
@@ -62,15 +34,16 @@ void buildLeaderboardPanel(GameObject& canvas, MainMenuButtons& menu) {
                    {"Column_kills", "Kills", MainMenuButtons::LeaderboardIdKills, 0.0f},
                    {"Column_time", "Minutes played", MainMenuButtons::LeaderboardIdTimePlayed, 360.0f}};
     for (const auto& c : columns) {
-        GameObject& column = uiObject(panel, c.name, Vector2{c.x, -10.0f}, Vector2{340.0f, 440.0f});
-        label(column, "Text_heading", c.heading, Vector2{0.0f, 195.0f}, Vector2{340.0f, 40.0f}, 28, HEADING);
-        vt::Text& rows = label(column, "Text_rows", "", Vector2{0.0f, -20.0f}, Vector2{330.0f, 380.0f}, 20);
+        GameObject& column = uiObject(panel, c.name, Vector2{c.x, -8.0f}, Vector2{344.0f, 440.0f});
+        addPanelFace(column, ROW).raycastTarget = false;
+        addLabel(column, "Text_heading", c.heading, Vector2{0.0f, 192.0f}, Vector2{320.0f, 40.0f}, FONT_HEADING, ACCENT);
+        vt::Text& rows = addLabel(column, "Text_rows", "", Vector2{0.0f, -24.0f}, Vector2{312.0f, 376.0f}, FONT_BODY);
         rows.align = vt::Text::Align::Left;
         screen.boards.push_back(c.board);
         screen.columns.emplace_back(&rows);
     }
     const vt::Ref<LeaderboardScreen> screenRef(&screen);
-    button(panel, "Button_close", "Close", Vector2{0.0f, -255.0f}, Vector2{200.0f, 56.0f}).onClick.add([screenRef] {
+    addButton(panel, "Button_close", "Close", Vector2{0.0f, -256.0f}, Vector2{208.0f, BUTTON_HEIGHT}, SECONDARY).onClick.add([screenRef] {
         if (LeaderboardScreen* s = screenRef.get()) s->Close();
     });
     shade.setActive(false);

@@ -14,10 +14,6 @@ using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-const Color HEADING{1.0f, 0.80f, 0.25f, 1.0f};
-const Color ROW{1.0f, 1.0f, 1.0f, 0.06f};
-const Color REMOVE{0.75f, 0.28f, 0.28f, 1.0f};
-const Color GREY{0.45f, 0.45f, 0.5f, 1.0f};
 constexpr float ROW_HEIGHT = 52.0f;
 constexpr float FRIEND_ROW_WIDTH = 570.0f;
 constexpr float BLOCKED_ROW_WIDTH = 520.0f;
@@ -26,14 +22,12 @@ constexpr float BLOCKED_ROW_WIDTH = 520.0f;
 GameObject& rowObject(vt::Engine& engine, float width) {
     GameObject& row = engine.createObject("Row");
     row.addComponent<vt::RectTransform>().sizeDelta = Vector2{width, ROW_HEIGHT};
-    auto& image = row.addComponent<vt::Image>();
-    image.color = ROW;
-    image.raycastTarget = false;
+    addPanelFace(row, ROW).raycastTarget = false;
     return row;
 }
 
 vt::Text& nameText(GameObject& row, Vector2 at, float width) {
-    vt::Text& name = addLabel(row, "NameText", "", at, Vector2{width, 40.0f}, 20);
+    vt::Text& name = addLabel(row, "NameText", "", at, Vector2{width, 40.0f}, FONT_BODY);
     name.align = vt::Text::Align::Left;
     name.shrinkToFit = true;
     name.richText = false;  // names show as typed
@@ -41,10 +35,11 @@ vt::Text& nameText(GameObject& row, Vector2 at, float width) {
 }
 
 vt::Button& rowButton(GameObject& row, const std::string& name, const std::string& caption, Vector2 at, float width, Color color) {
-    vt::Button& button = addButton(row, name, caption, at, Vector2{width, 40.0f}, WHITE);
+    // The row's code colours the image itself (a join button greys out), so the button's own colours
+    // only light or darken it.
+    vt::Button& button = addButton(row, name, caption, at, Vector2{width, BUTTON_SMALL}, WHITE);
     button.disabledColor = WHITE;
     button.gameObject().getComponent<vt::Image>()->color = color;
-    buttonLabel(button).fontSize = 18;
     return button;
 }
 
@@ -56,13 +51,14 @@ GameObject& friendRow(vt::Engine& engine) {
     f.statusIndicatorOnline = &light.addComponent<vt::Image>();
     f.statusIndicatorOnline->raycastTarget = false;
     nameText(row, Vector2{-135.0f, 0.0f}, 240.0f);
-    f.statusText = &addLabel(row, "Text_status", "OFFLINE", Vector2{30.0f, 0.0f}, Vector2{80.0f, 30.0f}, 16);
-    vt::Button& join = rowButton(row, "Button_join", "Join", Vector2{125.0f, 0.0f}, 90.0f, GREY);
+    f.statusText = &addLabel(row, "Text_status", "OFFLINE", Vector2{30.0f, 0.0f}, Vector2{80.0f, 30.0f}, FONT_CAPTION);
+    f.statusText->shrinkToFit = true;
+    vt::Button& join = rowButton(row, "Button_join", "Join", Vector2{125.0f, 0.0f}, 90.0f, SECONDARY);
     join.onClick.add([ref] {
         if (FriendObjMMFunctions* r = ref.get()) r->JoinPlayer();
     });
     f.joinButton = &join;
-    vt::Button& remove = rowButton(row, "Button_remove", "Remove", Vector2{228.0f, 0.0f}, 104.0f, REMOVE);
+    vt::Button& remove = rowButton(row, "Button_remove", "Remove", Vector2{228.0f, 0.0f}, 104.0f, DANGER);
     remove.onClick.add([ref] {
         if (FriendObjMMFunctions* r = ref.get()) r->OnRemoveFriendButtonPressed();
     });
@@ -90,31 +86,36 @@ GameObject& blockedRow(vt::Engine& engine) {
 GameObject& listColumn(GameObject& panel, const std::string& name, const std::string& heading, const std::string& emptyName,
                        const std::string& emptyText, float x, float width, vt::Ref<GameObject>& empty) {
     GameObject& column = uiObject(panel, name, Vector2{x, 0.0f}, Vector2{width, 640.0f});
-    addLabel(column, "Text_heading", heading, Vector2{0.0f, 285.0f}, Vector2{width, 44.0f}, 30, HEADING);
+    addLabel(column, "Text_heading", heading, Vector2{0.0f, 284.0f}, Vector2{width, 44.0f}, FONT_HEADING, ACCENT);
     GameObject& viewport = uiObject(column, "Scroll", Vector2{0.0f}, Vector2{width, 500.0f});
-    viewport.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.04f};
+    viewport.addComponent<vt::Image>().color = ROW;
     GameObject& content = uiObject(viewport, "Content", Vector2{0.0f, -10.0f}, Vector2{0.0f});
     auto& rect = *content.getComponent<vt::RectTransform>();
     rect.anchorMin = Vector2{0.0f, 1.0f};
     rect.anchorMax = Vector2{1.0f, 1.0f};
     rect.pivot = Vector2{0.5f, 1.0f};
     viewport.addComponent<vt::ScrollView>().content = &rect;
-    empty = &addLabel(column, emptyName, emptyText, Vector2{0.0f}, Vector2{width - 40.0f, 40.0f}, 22).gameObject();
+    empty = &addLabel(column, emptyName, emptyText, Vector2{0.0f}, Vector2{width - 40.0f, 40.0f}, FONT_BODY, TEXT_DIM).gameObject();
     return content;
 }
 
 // The Friends button with its badge of online friends; hidden until a presence check counts one.
 vt::Button& buildOpenButton(GameObject& canvas, vt::Ref<GameObject>& badgeSlot, vt::Ref<vt::Text>& countSlot) {
-    vt::Button& open = addButton(canvas, "Button_social", "Friends", Vector2{240.0f, -320.0f}, Vector2{140.0f, 50.0f});
-    // The caption moves left to make room for the badge inside the button's right end.
-    vt::Text& caption = buttonLabel(open);
-    caption.fontSize = 22;
-    caption.gameObject().getComponent<vt::RectTransform>()->anchoredPosition.x = -14.0f;
-    GameObject& badge = uiObject(open.gameObject(), "Image_onlineCount", Vector2{48.0f, 0.0f}, Vector2{28.0f, 28.0f});
+    constexpr float BADGE = 28.0f;
+    const Vector2 size{144.0f, 48.0f};
+    vt::Button& open = addButton(canvas, "Button_social", "Friends", Vector2{MENU_RIGHT_X - 2.0f * MENU_ROW_STEP, MENU_BOTTOM_Y}, size);
+    // The caption gives up the button's right end to the badge.
+    auto* caption = buttonLabel(open).gameObject().getComponent<vt::RectTransform>();
+    caption->sizeDelta.x = size.x - 3.0f * LABEL_PAD_X - BADGE;
+    caption->anchoredPosition.x = -(BADGE + LABEL_PAD_X) / 2.0f;
+    GameObject& badge = uiObject(open.gameObject(), "Image_onlineCount", Vector2{size.x / 2.0f - LABEL_PAD_X - BADGE / 2.0f, 0.0f},
+                                 Vector2{BADGE, BADGE});
     auto& dot = badge.addComponent<vt::Image>();
+    dot.sprite = BUTTON_SPRITE;
+    dot.sliceBorder = BUTTON_SLICE;
     dot.color = FriendObjMMFunctions::OnlineColor;
     dot.raycastTarget = false;  // a press on the badge is a press on the button
-    countSlot = &addLabel(badge, "Text", "", Vector2{0.0f}, Vector2{28.0f, 28.0f}, 16);
+    countSlot = &addLabel(badge, "Text", "", Vector2{0.0f}, Vector2{BADGE, BADGE}, FONT_CAPTION);
     badgeSlot = &badge;
     badge.setActive(false);
     return open;
@@ -144,15 +145,14 @@ void buildSocialPanel(GameObject& canvas) {
     manager.onlineFriendCount = badge;
     manager.onlineFriendCountText = count;
 
-    GameObject& shade = uiObject(holder, "Panel_shade", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
-    shade.addComponent<vt::Image>().color = SHADE;
-    GameObject& panel = addPanel(shade, "Panel", Vector2{1240.0f, 660.0f});
+    GameObject& shade = addShade(holder, "Panel_shade");
+    GameObject& panel = addPanel(shade, "Panel", Vector2{1240.0f, 664.0f});
     manager.friendPanelContent =
         &listColumn(panel, "Panel_friends", "Friends", "Text_noFriends", "No friends to display.", -305.0f, 590.0f, manager.noFriendsText);
     manager.blockPanelContent = &listColumn(panel, "Panel_blocked", "Blocked players", "Text_noBlocks",
                                             "No blocked players to display.", 320.0f, 540.0f, manager.noBlocksText);
     const vt::Ref<GameObject> shadeRef(&shade);
-    addButton(panel, "Button_close", "Close", Vector2{0.0f, -292.0f}, Vector2{180.0f, 50.0f}, GREY).onClick.add([shadeRef] {
+    addButton(panel, "Button_close", "Close", Vector2{0.0f, -292.0f}, Vector2{176.0f, 48.0f}, SECONDARY).onClick.add([shadeRef] {
         if (GameObject* s = shadeRef.get()) s->setActive(false);
     });
     shade.setActive(false);

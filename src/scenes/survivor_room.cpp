@@ -6,45 +6,37 @@
 #include "storm/vorl_update.h"
 
 namespace scenes {
-namespace {
 
 using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-vt::Text& label(GameObject& parent, const std::string& name, const std::string& text, Vector2 position, Vector2 size,
-                int fontSize, vt::Color color = WHITE) {
-    GameObject& object = uiObject(parent, name, position, size);
-    auto& t = object.addComponent<vt::Text>();
-    t.text = text;
-    t.fontSize = fontSize;
-    t.color = color;
-    t.raycastTarget = false;
-    return t;
-}
-
-}  // namespace
-
 void buildSurvivorRoom() {
     GameObject* canvas = vt::engine().findIncludingInactive("/MainCanvas");
     if (!canvas) return;
-    // Above the HUD's middle, below the tips banner's slide-in line.
-    GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 110.0f}, Vector2{620.0f, 250.0f});
+    // Under the wind panel: its title, 176 above the room's centre, a gap below the panel.
+    GameObject& room = uiObject(*canvas, "Panel_survivor", Vector2{0.0f, 360.0f - HUD_TIPS_TOP - 176.0f}, Vector2{560.0f, 250.0f});
+    // Part of the HUD: the first-play tutorial covers it like the rest.
+    if (vt::Transform* tutorial = canvas->transform().find("Panel_tutorial"))
+        room.transform().setSiblingIndex(tutorial->siblingIndex());
     auto& ui = room.addComponent<SurvivorQueueUI>();
-    const vt::Color gold{1.0f, 0.84f, 0.2f, 1.0f};
-    ui.queueTitle = &label(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 150.0f}, Vector2{600.0f, 50.0f}, 34, gold).gameObject();
-    ui.titleText = &label(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{600.0f, 44.0f}, 30, gold);
-    GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{600.0f, 84.0f});
-    count.addComponent<vt::Image>().color = SHADE;
-    ui.statusText = &label(count, "Text_status", "", Vector2{0.0f}, Vector2{600.0f, 84.0f}, 26);
+    vt::Text& queueTitle = addLabel(room, "Text_queueTitle", "Survivor", Vector2{0.0f, 152.0f}, Vector2{560.0f, 48.0f}, FONT_TITLE, ACCENT);
+    addShadow(queueTitle);
+    ui.queueTitle = &queueTitle.gameObject();
+    ui.titleText = &addLabel(room, "Text_title", "", Vector2{0.0f, 92.0f}, Vector2{560.0f, 44.0f}, FONT_HEADING, ACCENT);
+    addShadow(*ui.titleText.get());
+    GameObject& count = uiObject(room, "Panel_count", Vector2{0.0f, 20.0f}, Vector2{560.0f, 84.0f});
+    addPanelFace(count, HUD_PANEL);
+    ui.statusText = &addLabel(count, "Text_status", "", Vector2{0.0f}, Vector2{536.0f, 76.0f}, FONT_BUTTON);
     ui.queueCount = &count;
-    ui.queueExplain = &label(room, "Text_queueExplain",
-                             "The match starts when enough players have joined; fewer are needed the longer you wait.",
-                             Vector2{0.0f, -55.0f}, Vector2{600.0f, 50.0f}, 18)
-                           .gameObject();
-    GameObject& game = label(room, "Text_gameExplain", "Last storm standing wins. Prizes for the first three places.",
-                             Vector2{0.0f, -55.0f}, Vector2{600.0f, 50.0f}, 18)
-                           .gameObject();
+    const auto explain = [&room](const std::string& name, const std::string& text) -> GameObject& {
+        vt::Text& line = addLabel(room, name, text, Vector2{0.0f, -56.0f}, Vector2{560.0f, 48.0f}, FONT_BODY);
+        line.shrinkToFit = true;
+        addShadow(line);
+        return line.gameObject();
+    };
+    ui.queueExplain = &explain("Text_queueExplain", "The match starts when enough players have joined; fewer are needed the longer you wait.");
+    GameObject& game = explain("Text_gameExplain", "Last storm standing wins. Prizes for the first three places.");
     game.setActive(false);
     ui.gameExplain = &game;
 }

@@ -17,14 +17,11 @@ using vt::GameObject;
 using vt::Vector2;
 using namespace ui;
 
-const Color GOLD{1.0f, 0.85f, 0.3f, 1.0f};
-const Color GREEN{0.2f, 0.6f, 0.35f, 1.0f};
-const Color GREY{0.45f, 0.45f, 0.5f, 1.0f};
 const char* const SYMBOL_NAMES[5] = {"Earth", "Shield", "Wind", "Fire", "Lightning"};
 
 GameObject& closeButton(GameObject& parent, GameObject& panel, Vector2 position, const std::string& caption = "Close") {
     const vt::Ref<GameObject> ref(&panel);
-    vt::Button& close = addButton(parent, "Button_close", caption, position, Vector2{180.0f, 52.0f}, GREY);
+    vt::Button& close = addButton(parent, "Button_close", caption, position, Vector2{176.0f, 48.0f}, SECONDARY);
     close.onClick.add([ref] {
         if (GameObject* p = ref.get()) p->setActive(false);
     });
@@ -34,10 +31,10 @@ GameObject& closeButton(GameObject& parent, GameObject& panel, Vector2 position,
 void buildSymbolTiles(GameObject& shop) {
     GameObject& row = uiObject(shop, "Panel_symbols", Vector2{0.0f, 150.0f}, Vector2{1040.0f, 200.0f});
     // The headings stand at the left: the symbol tooltips show in the middle above the tiles.
-    addLabel(row, "Text_title", "Symbols", Vector2{-440.0f, 110.0f}, Vector2{160.0f, 36.0f}, 26, GOLD);
+    addLabel(row, "Text_title", "Symbols", Vector2{-440.0f, 112.0f}, Vector2{160.0f, 36.0f}, FONT_HEADING, ACCENT);
     for (int n = 1; n <= shop::SYMBOL_COUNT; ++n) {
         GameObject& tile = uiObject(row, "Symbol_" + std::to_string(n), Vector2{-416.0f + 208.0f * (n - 1), 0.0f}, Vector2{190.0f, 180.0f});
-        tile.addComponent<vt::Image>();
+        addPanelFace(tile, ROW);
         auto& symbol = tile.addComponent<SymbolButton>();
         symbol.symbolNum = n;
         const vt::Ref<SymbolButton> ref(&symbol);
@@ -48,32 +45,31 @@ void buildSymbolTiles(GameObject& shop) {
         auto& iconImage = icon.addComponent<vt::Image>();
         iconImage.sprite = "symbol/new/sb_" + std::to_string(n) + "_w";
         iconImage.raycastTarget = false;
-        addLabel(tile, "Text_name", SYMBOL_NAMES[n - 1], Vector2{0.0f, -26.0f}, Vector2{180.0f, 28.0f}, 20);
-        symbol.coin = &addLabel(tile, "Text_coin", "coins", Vector2{40.0f, -60.0f}, Vector2{80.0f, 28.0f}, 16, GOLD).gameObject();
+        addLabel(tile, "Text_name", SYMBOL_NAMES[n - 1], Vector2{0.0f, -26.0f}, Vector2{176.0f, 28.0f}, FONT_BODY);
+        symbol.coin = &addLabel(tile, "Text_coin", "coins", Vector2{40.0f, -60.0f}, Vector2{80.0f, 28.0f}, FONT_CAPTION, ACCENT).gameObject();
         symbol.purchasedText = &addLabel(tile, "Text_price", std::to_string(MainMenuButtons::SYMBOL_PRICE), Vector2{-20.0f, -60.0f},
-                                         Vector2{80.0f, 28.0f}, 22, GOLD);
-        vt::Button& upgrade = addButton(tile, "Button_upgrade", "", Vector2{0.0f, -60.0f}, Vector2{170.0f, 36.0f}, GREEN);
+                                         Vector2{80.0f, 28.0f}, FONT_BODY, ACCENT);
+        vt::Button& upgrade = addButton(tile, "Button_upgrade", "", Vector2{0.0f, -60.0f}, Vector2{168.0f, 36.0f}, SUCCESS);
         upgrade.onClick.add([ref] {
             if (SymbolButton* s = ref.get()) s->UpgradeClick();
         });
         // The price text starts with four blanks: room for the caption on its left.
-        addLabel(upgrade.gameObject(), "Text_caption", "Up", Vector2{-55.0f, 0.0f}, Vector2{50.0f, 36.0f}, 18);
-        symbol.upgradePrice = upgrade.gameObject().transform().find("Text")->gameObject().getComponent<vt::Text>();
-        symbol.upgradePrice->fontSize = 18;
+        addLabel(upgrade.gameObject(), "Text_caption", "Up", Vector2{-52.0f, 0.0f}, Vector2{40.0f, 28.0f}, FONT_CAPTION);
+        symbol.upgradePrice = &buttonLabel(upgrade);
         symbol.upgradeButton = &upgrade.gameObject();
     }
 }
 
 void buildSkinTiles(GameObject& shop, MainMenuButtons& menu) {
     GameObject& grid = uiObject(shop, "Panel_skins", Vector2{0.0f, -120.0f}, Vector2{1040.0f, 300.0f});
-    addLabel(grid, "Text_title", "Skins", Vector2{-440.0f, 150.0f}, Vector2{160.0f, 36.0f}, 26, GOLD);
+    addLabel(grid, "Text_title", "Skins", Vector2{-440.0f, 152.0f}, Vector2{160.0f, 36.0f}, FONT_HEADING, ACCENT);
     auto& outlines = grid.addComponent<SkinSelectionMainMenu>();
     menu.skinMenu = &outlines;
     menu.skinButtonList.clear();
     for (int k = 0; k < shop::SKIN_COUNT; ++k) {
         const Vector2 at{-468.0f + 104.0f * static_cast<float>(k % 10), k < 10 ? 60.0f : -75.0f};
         GameObject& tile = uiObject(grid, "Skin_" + std::to_string(k), at, Vector2{96.0f, 124.0f});
-        tile.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.1f};
+        addPanelFace(tile, ROW);
         auto& skin = tile.addComponent<SkinButton>();
         skin.skinNum = k;
         skin.skinCost = skinPrice(k);
@@ -87,13 +83,13 @@ void buildSkinTiles(GameObject& shop, MainMenuButtons& menu) {
         image.sprite = VorlUpdate::skinTexture(k + 1);
         image.raycastTarget = false;
         auto& outline = icon.addComponent<vt::Outline>();
-        outline.effectColor = GOLD;
+        outline.effectColor = ACCENT;
         outline.effectDistance = Vector2{4.0f, -4.0f};
         outline.setEnabled(false);
         outlines.skinIcons.push_back(&icon);
         const std::string price = k == shop::REWARD_SKIN ? "25 levels" : std::to_string(skin.skinCost);
-        skin.upgradePrice = &addLabel(tile, "Text_price", price, Vector2{0.0f, -46.0f}, Vector2{96.0f, 26.0f}, 17, GOLD);
-        skin.purchasedText = &addLabel(tile, "Text_owned", "Owned", Vector2{0.0f, -46.0f}, Vector2{96.0f, 26.0f}, 17);
+        skin.upgradePrice = &addLabel(tile, "Text_price", price, Vector2{0.0f, -46.0f}, Vector2{88.0f, 26.0f}, FONT_CAPTION, ACCENT);
+        skin.purchasedText = &addLabel(tile, "Text_owned", "Owned", Vector2{0.0f, -46.0f}, Vector2{88.0f, 26.0f}, FONT_CAPTION, TEXT_DIM);
         skin.purchasedText->gameObject().setActive(false);
         // The default skin is everyone's from the start.
         skin.unlocked = k == 0;
@@ -102,11 +98,10 @@ void buildSkinTiles(GameObject& shop, MainMenuButtons& menu) {
 }
 
 void buildShopPanel(GameObject& canvas, MainMenuButtons& menu) {
-    GameObject& shade = uiObject(canvas, "Panel_shop", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
-    shade.addComponent<vt::Image>().color = SHADE;
+    GameObject& shade = addShade(canvas, "Panel_shop");
     GameObject& panel = addPanel(shade, "Panel", Vector2{1120.0f, 680.0f});
-    addLabel(panel, "Text_title", "Shop", Vector2{0.0f, 305.0f}, Vector2{400.0f, 50.0f}, 36);
-    auto& coins = addLabel(panel, "Text_coins", "", Vector2{420.0f, 305.0f}, Vector2{220.0f, 40.0f}, 26, GOLD);
+    addLabel(panel, "Text_title", "Shop", Vector2{0.0f, 304.0f}, Vector2{400.0f, 48.0f}, FONT_TITLE);
+    auto& coins = addLabel(panel, "Text_coins", "", Vector2{416.0f, 304.0f}, Vector2{224.0f, 40.0f}, FONT_HEADING, ACCENT);
     coins.gameObject().addComponent<CoinsPull>();
     buildSymbolTiles(panel);
     buildSkinTiles(panel, menu);
@@ -115,21 +110,23 @@ void buildShopPanel(GameObject& canvas, MainMenuButtons& menu) {
 }
 
 GameObject& buildRightButtons(GameObject& canvas) {
-    GameObject& column = uiObject(canvas, "Panel_rightButtons", Vector2{560.0f, -100.0f}, Vector2{150.0f, 260.0f});
+    GameObject& column = uiObject(canvas, "Panel_rightButtons", Vector2{MENU_RIGHT_X, -40.0f}, Vector2{144.0f, 224.0f});
+    const Vector2 size{144.0f, 52.0f};
     auto& toggle = column.addComponent<PanelToggle>();
     const vt::Ref<PanelToggle> toggleRef(&toggle);
-    addButton(column, "Button_shop", "Shop", Vector2{0.0f, 90.0f}, Vector2{140.0f, 56.0f}, GOLD).onClick.add([toggleRef] {
+    addButton(column, "Button_shop", "Shop", Vector2{0.0f, 64.0f}, size, ACCENT).onClick.add([toggleRef] {
         if (MainMenuButtons* m = MainMenuButtons::instance()) m->ButtonSFX();
         if (PanelToggle* t = toggleRef.get()) t->TogglePanel(vt::engine().findIncludingInactive(SHOP_PANEL));
     });
-    addButton(column, "Button_share", "Share", Vector2{0.0f, 20.0f}, Vector2{140.0f, 56.0f}, GREEN).onClick.add([] {
+    addButton(column, "Button_share", "Share", Vector2{0.0f, 0.0f}, size, SUCCESS).onClick.add([] {
         if (MainMenuButtons* m = MainMenuButtons::instance()) m->ShareButtonClick();
     });
-    vt::Button& advert = addButton(column, "Button_advert", "+100 coins", Vector2{0.0f, -50.0f}, Vector2{140.0f, 56.0f});
-    addLabel(advert.gameObject(), "Text_watch", "watch an advert", Vector2{0.0f, -38.0f}, Vector2{160.0f, 20.0f}, 14);
+    vt::Button& advert = addButton(column, "Button_advert", "+100 coins", Vector2{0.0f, -64.0f}, size);
+    addShadow(addLabel(advert.gameObject(), "Text_watch", "watch an advert", Vector2{0.0f, -38.0f}, Vector2{160.0f, 20.0f}, FONT_SMALL,
+                       TEXT_DIM));
     auto& reward = advert.gameObject().addComponent<RewardAd>();
     reward.coinReward = true;
-    GameObject& granted = addLabel(column, "Text_granted", "Thanks!", Vector2{0.0f, -112.0f}, Vector2{140.0f, 24.0f}, 16, GOLD).gameObject();
+    GameObject& granted = addLabel(column, "Text_granted", "Thanks!", Vector2{0.0f, -128.0f}, Vector2{144.0f, 24.0f}, FONT_CAPTION, ACCENT).gameObject();
     granted.setActive(false);
     reward.rewardGranted = &granted;
     const vt::Ref<RewardAd> rewardRef(&reward);
@@ -141,22 +138,23 @@ GameObject& buildRightButtons(GameObject& canvas) {
 }
 
 void buildDailyPanel(GameObject& canvas, MainMenuButtons& menu) {
-    GameObject& shade = uiObject(canvas, "Panel_dailyLogin", Vector2{0.0f}, Vector2{1280.0f, 720.0f});
-    shade.addComponent<vt::Image>().color = SHADE;
-    GameObject& panel = addPanel(shade, "Panel", Vector2{860.0f, 380.0f});
-    addLabel(panel, "Text_title", "Daily reward", Vector2{0.0f, 140.0f}, Vector2{500.0f, 56.0f}, 40);
-    addLabel(panel, "Text_message", "Come back every day: the fifth day pays the most.", Vector2{0.0f, 90.0f}, Vector2{780.0f, 32.0f}, 20);
+    GameObject& shade = addShade(canvas, "Panel_dailyLogin");
+    GameObject& panel = addPanel(shade, "Panel", Vector2{864.0f, 384.0f});
+    addLabel(panel, "Text_title", "Daily reward", Vector2{0.0f, 136.0f}, Vector2{496.0f, 56.0f}, FONT_TITLE);
+    addLabel(panel, "Text_message", "Come back every day: the fifth day pays the most.", Vector2{0.0f, 88.0f}, Vector2{784.0f, 32.0f},
+             FONT_BODY, TEXT_DIM);
     vt::Ref<GameObject>* marks[5] = {&menu.day1Checkmark, &menu.day2Checkmark, &menu.day3Checkmark, &menu.day4Checkmark,
                                      &menu.day5Checkmark};
     const int rewards[5] = {100, 200, 300, 400, 1000};
     for (int d = 0; d < 5; ++d) {
         GameObject& day = uiObject(panel, "Day_" + std::to_string(d + 1), Vector2{-320.0f + 160.0f * d, -10.0f}, Vector2{140.0f, 150.0f});
-        day.addComponent<vt::Image>().color = Color{1.0f, 1.0f, 1.0f, 0.1f};
-        addLabel(day, "Text_day", "Day " + std::to_string(d + 1), Vector2{0.0f, 50.0f}, Vector2{140.0f, 30.0f}, 20);
-        addLabel(day, "Text_reward", std::to_string(rewards[d]), Vector2{0.0f, 0.0f}, Vector2{140.0f, 40.0f}, 30, GOLD);
+        addPanelFace(day, ROW);
+        addLabel(day, "Text_day", "Day " + std::to_string(d + 1), Vector2{0.0f, 48.0f}, Vector2{128.0f, 30.0f}, FONT_BODY);
+        addLabel(day, "Text_reward", std::to_string(rewards[d]), Vector2{0.0f, 0.0f}, Vector2{128.0f, 40.0f}, FONT_HEADING, ACCENT);
         GameObject& mark = uiObject(day, "Image_checkmark", Vector2{0.0f, -48.0f}, Vector2{120.0f, 32.0f});
-        mark.addComponent<vt::Image>().color = GREEN;
-        addLabel(mark, "Text", "Collected", Vector2{0.0f}, Vector2{120.0f, 32.0f}, 18);
+        addButtonFace(mark);
+        mark.getComponent<vt::Image>()->color = SUCCESS;
+        addLabel(mark, "Text", "Collected", Vector2{0.0f}, Vector2{104.0f, 28.0f}, FONT_CAPTION);
         mark.setActive(false);
         *marks[d] = &mark;
     }
@@ -175,8 +173,9 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
     const auto hint = [&](const std::string& name, const std::string& text, Vector2 at) -> GameObject& {
         const float width = name == "Image_symbolTutorial" ? 300.0f : 560.0f;
         GameObject& box = uiObject(overlay, name, at, Vector2{width, 56.0f});
-        box.addComponent<vt::Image>().color = Color{0.1f, 0.12f, 0.2f, 0.92f};
-        addLabel(box, "Text", text, Vector2{0.0f}, Vector2{width - 16.0f, 52.0f}, 18, GOLD);
+        addPanelFace(box, Color{PANEL.r, PANEL.g, PANEL.b, 0.94f});
+        vt::Text& line = addLabel(box, "Text", text, Vector2{0.0f}, Vector2{width - 2.0f * LABEL_PAD_X, 48.0f}, FONT_BODY, ACCENT);
+        line.shrinkToFit = true;
         const vt::Ref<GameObject> ref(&box);
         box.addComponent<vt::Button>().onClick.add([ref] {
             if (GameObject* b = ref.get()) b->setActive(false);
@@ -186,7 +185,7 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
     };
     tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -150.0f}));
     tutorial.steps.push_back(&hint("Step_1", "Earn coins in Solo, then spend them in the Shop", Vector2{0.0f, 60.0f}));
-    tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{330.0f, -10.0f});
+    tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{312.0f, 24.0f});
     tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -150.0f});
     menu.tutorial = &tutorial;
 }
@@ -199,8 +198,8 @@ void buildTooltips(GameObject& canvas, MainMenuButtons& menu) {
     GameObject* shop = vt::engine().findIncludingInactive("/menu_canvas/Panel_shop/Panel");
     GameObject& parent = shop ? *shop : canvas;
     for (int i = 0; i < 5; ++i) {
-        GameObject& tip = addLabel(parent, std::string("Text_tooltip_") + SYMBOL_NAMES[i], texts[i], Vector2{0.0f, 262.0f},
-                                   Vector2{900.0f, 28.0f}, 18, GOLD)
+        GameObject& tip = addLabel(parent, std::string("Text_tooltip_") + SYMBOL_NAMES[i], texts[i], Vector2{0.0f, 264.0f},
+                                   Vector2{896.0f, 28.0f}, FONT_BODY, ACCENT)
                               .gameObject();
         tip.addComponent<DisableAfterSeconds>().seconds = 3.0f;
         tip.setActive(false);
@@ -228,12 +227,9 @@ void buildTitleShop(GameObject& canvas, MainMenuButtons& menu) {
     buildShopPanel(canvas, menu);
     buildTooltips(canvas, menu);
     buildDailyPanel(canvas, menu);
-    addLabel(canvas, "Text_version", "", Vector2{-520.0f, -310.0f}, Vector2{240.0f, 26.0f}, 16).gameObject().addComponent<VersionNumberPull>();
-}
-
-void raiseTitleShopPanels() {
-    for (const char* path : {SHOP_PANEL, DAILY_PANEL})
-        if (GameObject* panel = vt::engine().findIncludingInactive(path)) panel->transform().setAsLastSibling();
+    vt::Text& version = addLabel(canvas, "Text_version", "", Vector2{-520.0f, MENU_BOTTOM_Y + 12.0f}, Vector2{240.0f, 24.0f}, FONT_CAPTION, TEXT_DIM);
+    addShadow(version);
+    version.gameObject().addComponent<VersionNumberPull>();
 }
 
 }  // namespace scenes

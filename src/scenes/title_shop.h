@@ -24,7 +24,5 @@ std::string skinTilePath(int skin);
 int skinPrice(int skin);
 
 void buildTitleShop(vt::GameObject& canvas, MainMenuButtons& menu);
-// Puts the shop and then the daily reward above what the menu built after them (its later buttons).
-void raiseTitleShopPanels();
 
 }  // namespace scenes

@@ -62,8 +62,12 @@ GameObject& coin(vt::Engine& e) {
 
 GameObject& cityBlock(vt::Engine& e) {
     GameObject& root = e.createObject("pre_city_block");
-    // The block's own scale is thin (0.06 to 0.2 across, 1 high); a wider mesh makes it read as a building.
-    addMesh(root, vt::MeshRenderer::Mesh::Box, Vector3{2.5f, 1.0f, 2.5f}, "world/roof_1", "Default");
+    // The block's own scale is thin (0.06 to 0.2 across, 1 high); a wider mesh makes it read as a building,
+    // and the paved plots of a city's blocks run together into its streets.
+    auto& mesh = addMesh(root, vt::MeshRenderer::Mesh::Box, Vector3{3.2f, 1.0f, 3.2f}, "world/roof_1", "Default");
+    mesh.castShadows = true;
+    mesh.plot = vt::Color{0.6f, 0.59f, 0.55f, 1.0f};
+    mesh.plotMargin = 2.0f;
     root.addComponent<vt::BoxCollider>().size = Vector3{1.0f};
     root.addComponent<CityBlockUpdate>();
     addBurst(root, "crash", 14, 1.2f);
@@ -73,7 +77,8 @@ GameObject& cityBlock(vt::Engine& e) {
 GameObject& cityTree(vt::Engine& e) {
     GameObject& root = e.createObject("pre_city_tree");
     GameObject& crown = e.createObject("crown", &root);
-    addMesh(crown, vt::MeshRenderer::Mesh::Disc, Vector3{2.4f, 1.0f, 2.4f}, "world/tree", "Default");
+    // The tree's scale is tiny (0.01 to 0.02); a crown nine times its trigger reads at the camera's height.
+    addMesh(crown, vt::MeshRenderer::Mesh::Disc, Vector3{22.0f, 1.0f, 22.0f}, "world/tree", "Default");
     root.addComponent<vt::BoxCollider>().size = Vector3{2.4f, 1.0f, 2.4f};
     root.addComponent<CityTreeUpdate>();
     return root;
@@ -81,7 +86,8 @@ GameObject& cityTree(vt::Engine& e) {
 
 GameObject& seaObject(vt::Engine& e) {
     GameObject& root = e.createObject("pre_stuff");
-    addMesh(root, vt::MeshRenderer::Mesh::Quad, Vector3{1.0f}, "", "Stuff");
+    // The pictures keep a margin for foam and shadow, so the hull inside them is about the trigger's size.
+    addMesh(root, vt::MeshRenderer::Mesh::Quad, Vector3{1.6f}, "", "Stuff");
     root.addComponent<vt::BoxCollider>().size = Vector3{1.0f};
     root.addComponent<StuffUpdate>();
     addBurst(root, "crash", 12, 1.0f);

@@ -226,6 +226,8 @@ void SurvivorQueueUI::update() {
     const vt::NetworkRunner* r = q.runner();
     const auto info = r ? r->sessionInfo() : std::nullopt;
     const int n = info ? static_cast<int>(r->activePlayers().size()) : 0;
+    // The room's title goes with its count: hidden while no queue was found, it comes back with the queue.
+    if (!q.isSpawned() || q.CurrentState.get() != GameState::InGame) show(queueTitle, true);
     if (!q.isSpawned()) {
         status->text = WAITING_FOR_SERVER;
         show(queueCount, true);
@@ -237,6 +239,9 @@ void SurvivorQueueUI::update() {
             status->text = lobbyText(n, q.CurrentMinRequired.get());
             show(queueCount, true);
             show(queueExplain, true);
+            // A cancelled countdown leaves its own lines behind; they share the room's place.
+            show(gameExplain, false);
+            if (vt::Text* title = titleText.get()) title->text.clear();
             break;
         case GameState::Starting:
             status->text = countdownText(q.GetCountdownTime(), n);

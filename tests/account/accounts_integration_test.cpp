@@ -12,12 +12,13 @@
 #include "platform/ui.h"
 #include "scenes/account_forms.h"
 #include "scenes/title_scene.h"
-#include "server/backend/test_server.h"
+#include "backend_client/connected_game.h"
 #include "session/session_fixture.h"
 
 namespace {
 
 using vt::backend::test::Json;
+using vt::backend::test::runReal;
 using vt::backend::test::Server;
 using vt::backend::test::TempDir;
 namespace fs = std::filesystem;
@@ -31,12 +32,7 @@ protected:
     void startServer(const std::function<void(vt::backend::Settings&)>& tweak) {
         vt::backend::disconnect();
         server = std::make_unique<Server>(tweak);
-        vt::backend::ClientOptions options;
-        options.baseUrl = "http://127.0.0.1:" + std::to_string(server->port);
-        options.dataFolder = data.path;
-        options.connectTimeoutSeconds = 2;
-        std::string error;
-        ASSERT_TRUE(vt::backend::connect(options, &error)) << error;
+        vt::backend::test::connectGame(*server, data.path);
         OldAccountData::Clear();
         scenes::registerTitleScene(vt::engine());
         ASSERT_TRUE(vt::engine().loadSceneNow(scenes::TITLE_SCENE_NAME));
@@ -50,16 +46,6 @@ protected:
         server.reset();
     }
 
-    // Frames with a short real pause each, so that answers from the server's threads can arrive.
-    static bool runReal(const std::function<bool()>& done, double seconds = 30.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            vt::engine().runFrame(1.0f / 60.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     static vt::GameObject* at(const std::string& path) { return vt::engine().findIncludingInactive(path); }
     static void type(const char* screen, const std::string& field, const std::string& value) {
         at(std::string(screen) + "/Panel/" + field)->getComponent<vt::InputField>()->setText(value);

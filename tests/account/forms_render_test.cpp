@@ -7,21 +7,14 @@
 #include "platform/sdl/ui_events.h"
 #include "platform/sdl/window.h"
 #include "render/screen_colours.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class FormsRenderTest : public FormsFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
         installUiInput = false;
         FormsFixture::SetUp();
         window_->installHooks();

@@ -5,9 +5,13 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,11 @@ TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
         {"guest;wait", "script step \"wait\": needs an argument"},
         {"wait soon", "script step \"wait soon\": needs a number"},
         {"play now", "script step \"play now\": takes no argument"},
+        {"label /MainCanvas/Button_social", "script step \"label /MainCanvas/Button_social\": needs PATH=TEXT"},
+        {"type /menu_canvas/Panel_account/InputField_name", "needs PATH=TEXT"},
+        {"drag 640,360", "script step \"drag 640,360\": needs X,Y X2,Y2"},
+        {"drag 640,360 700,x", "needs X,Y X2,Y2"},
+        {"release 1", "takes no argument"},
         {"guest;collect plenty", "script step \"collect plenty\": needs a number"},
         {"shown", "script step \"shown\": needs an argument"},
     };
@@ -119,6 +128,36 @@ TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
     const ProgramRun direct = runVortane("--headless --mode offline --script quit " + dataArg());
     EXPECT_EQ(direct.exitCode, 1) << direct.output;
     EXPECT_NE(direct.output.find("cannot go with --mode"), std::string::npos) << direct.output;
+}
+
+// The script types a name into the title menu's field as a player does, and drags the joystick east in an
+// Offline match: the storm stands still before the press, heads east during the drag and stops on release.
+TEST_F(VortaneProgramTest, ScriptTypesIntoFieldsAndDragsTheJoystick) {
+    const ProgramRun run = runVortane(
+        "--headless --lang English --script \"guest;idle;type /menu_canvas/Panel_account/InputField_name=Stormchaser 2025;"
+        "wait 0.2;idle;mode offline;play;tutorial;wait 0.3;drag 640,360 740,360;wait 1;release;wait 0.5;quit\" " + dataArg());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::ifstream prefs(dataDir_ / "prefs.json");
+    const std::string saved((std::istreambuf_iterator<char>(prefs)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("\"Stormchaser 2025\""), std::string::npos) << saved;
+
+    // The local storm's positions in the three phases, split by the steps that end them.
+    std::vector<std::pair<float, float>> phase[3];
+    std::istringstream lines(run.output);
+    int at = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "e2e done tutorial") at = 0;
+        if (line.rfind("e2e done drag", 0) == 0) at = 1;
+        if (line == "e2e done release") at = 2;
+        float x = 0.0f, z = 0.0f;
+        if (at >= 0 && std::sscanf(line.c_str(), "e2e local-storm %*u pos %f %f", &x, &z) == 2) phase[at].emplace_back(x, z);
+    }
+    for (const auto& p : phase) ASSERT_GE(p.size(), 2u) << run.output;
+    // The first sample after the release may still hold the last frame of the drag.
+    EXPECT_EQ(phase[0].front(), phase[0].back()) << "the storm moved before the press";
+    EXPECT_GT(phase[1].back().first - phase[1].front().first, 1.0f) << "the drag east did not move the storm east";
+    EXPECT_NEAR(phase[1].back().second, phase[1].front().second, 0.01f);
+    EXPECT_EQ(phase[2][1], phase[2].back()) << "the storm kept going after the release";
 }
 
 TEST_F(VortaneProgramTest, WithoutAModeItBootsThroughTheEmbeddedServerToTheTitleMenu) {
@@ -154,13 +193,14 @@ bool allowed(const std::string& scene, const std::string& lookup) {
 }
 
 // Every real scene played in a window without a display, through the menu's buttons: boot, title and
-// a match of each mode. Nothing that a component looks up by path or resource name may be missing
-// unless the list above says why.
+// a match of each mode (the Live one with its player list open). Nothing that a component looks up by
+// path or resource name may be missing unless the list above says why.
 TEST_F(VortaneProgramTest, EveryRealSceneFindsWhatItsComponentsLookUp) {
     const std::string script =
         "guest;mode offline;play;tutorial;wait 1;exit;scene game_title;"
         "mode solo;play;wait 1;exit;scene game_title;"
-        "mode live;play;wait 1;exit;scene game_title;"
+        "mode live;play;press /MainCanvas/Button_social;label /MainCanvas/Panel_social/Text_title=Players;wait 1;exit;"
+        "scene game_title;"
         "mode party;room lookups;play;wait 1;exit;scene game_title;"
         "mode survivor;play;wait 1;exit;scene game_title;quit";
     const ProgramRun run = runVortane("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy",

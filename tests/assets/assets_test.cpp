@@ -58,11 +58,13 @@ std::vector<std::string> requiredPaths() {
     for (const char* m : {"mat_city_0", "mat_city_00", "mat_city_1", "mat_city_2", "mat_city_3", "mat_city_4", "mat_city_5",
                           "mattree1", "mattree2", "mat_drop_red", "mat_drop_green", "mat_drop_blue", "mat_mark_line"})
         paths.push_back(std::string("Materials/") + m);
-    for (const char* w : {"world/ground", "world/sea", "world/roof_1", "world/roof_2", "world/roof_3", "world/roof_4",
+    for (int f = 0; f < 8; ++f) paths.push_back("world/sea_" + std::to_string(f));
+    for (const char* w : {"world/ground", "world/roof_1", "world/roof_2", "world/roof_3", "world/roof_4", "world/roof_5",
                           "world/tree", "world/cloud", "world/coin", "world/coin_valuable", "world/drop", "world/missile",
                           "world/mark", "world/particle", "ui/white", "ui/icon_coin", "ui/tutorial_touch",
                           "ui/tutorial_desktop", "ui/tutorial_mouse", "ui/volume_on", "ui/volume_off", "ui/controls_auto",
-                          "ui/controls_manual", "ui/joystick_ring", "ui/joystick_dot"})
+                          "ui/controls_manual", "ui/joystick_ring", "ui/joystick_dot", "ui/button", "ui/panel",
+                          "ui/title_world", "ui/title_storm"})
         paths.push_back(w);
     return paths;
 }
@@ -226,12 +228,15 @@ TEST(AssetTextures, LoadWithTheirSizeAndRealContent) {
     // First matching prefix wins.
     const std::vector<Kind> kinds{
         {"vor_", 256, 0.4, 0.02}, {"gal_", 256, 0.3, 0.02}, {"symbol/new/", 128, 0.12, 0.1},
-        {"stuff/", 128, 0.05, 0.05}, {"world/ground", 256, 1.0, 0.03}, {"world/sea", 256, 1.0, 0.03},
+        {"stuff/", 128, 0.05, 0.05}, {"world/ground", 256, 1.0, 0.03}, {"world/sea", 512, 1.0, 0.01},
+        {"world/snow", 256, 1.0, 0.015}, {"world/shore_corner_", 112, 0.3, 0.1}, {"world/shore_", 256, 0.3, 0.1, 112},
+        {"world/ice_shore", 256, 0.3, 0.1, 112}, {"world/patch_", 256, 0.25, 0.03},
         {"world/roof_", 128, 1.0, 0.02}, {"world/cloud", 256, 0.3, 0.1}, {"world/particle", 64, 0.2, 0.1},
         {"world/missile", 128, 0.08, 0.05}, {"world/", 128, 0.15, 0.1}, {"ui/white", 16, 1.0, 0.0},
         {"ui/icon_coin", 128, 0.15, 0.1}, {"ui/tutorial_mouse", 64, 0.3, 0.1}, {"ui/tutorial_", 512, 0.9, 0.1, 320},
         {"ui/volume_", 64, 0.1, 0.0}, {"ui/controls_", 64, 0.1, 0.0}, {"ui/joystick_ring", 128, 0.1, 0.0},
-        {"ui/joystick_dot", 64, 0.3, 0.0},
+        {"ui/joystick_dot", 64, 0.3, 0.0}, {"ui/button", 64, 0.9, 0.0}, {"ui/panel", 64, 0.9, 0.0},
+        {"ui/title_world", 800, 1.0, 0.1, 450}, {"ui/title_storm", 384, 0.4, 0.1},
     };
     int checked = 0;
     for (const auto& path : readManifest(ASSETS)) {
@@ -297,10 +302,10 @@ TEST(AssetTextures, EverySkinHasItsOwnLook) {
 }
 
 TEST(AssetTextures, GroundAndSeaTileWithoutASeam) {
-    for (const char* name : {"world/ground", "world/sea"}) {
+    for (const char* name : {"world/ground", "world/snow", "world/sea_0", "world/sea_5"}) {
         SCOPED_TRACE(name);
         Pixels p = loadPng(ASSETS / (std::string(name) + ".png"));
-        ASSERT_EQ(p.w, 256);
+        ASSERT_EQ(p.w, p.h);
         auto columnDiff = [&](int a, int b) {
             double d = 0;
             for (int y = 0; y < p.h; ++y)
@@ -314,8 +319,9 @@ TEST(AssetTextures, GroundAndSeaTileWithoutASeam) {
             return d / p.w;
         };
         // Across the wrap the step should be no larger than between neighbours inside the tile.
-        EXPECT_LT(columnDiff(255, 0), 2.0 * columnDiff(127, 128) + 6.0);
-        EXPECT_LT(rowDiff(255, 0), 2.0 * rowDiff(127, 128) + 6.0);
+        const int last = p.w - 1, mid = p.w / 2;
+        EXPECT_LT(columnDiff(last, 0), 2.0 * columnDiff(mid - 1, mid) + 6.0);
+        EXPECT_LT(rowDiff(last, 0), 2.0 * rowDiff(mid - 1, mid) + 6.0);
     }
 }
 

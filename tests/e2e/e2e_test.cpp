@@ -578,6 +578,59 @@ TEST_F(EndToEnd, LivePlayersChatAndAMutedPlayersLinesStopShowing) {
 
 // Two games on one account buy a skin each at the same moment: the sales are conditional on the profile's
 // revision, so whichever writes second reads again, and both purchases and both prices land.
+// Three e-mail accounts in one Live match: C blocks A from the player list, A adds B and is refused by C; then
+// A leaves, sees B online in the title menu's friends panel and follows B into the same session.
+TEST_F(EndToEnd, FriendsAddBlockAndJoinAFriendsSessionFromTheMenu) {
+    using Json = nlohmann::json;
+    httplib::Client http(httpUrl_);
+    std::vector<std::string> uids;
+    for (const char* who : {"ann", "bea", "cat"}) {
+        const Json credentials{{"email", std::string(who) + "@example.com"}, {"password", "a long enough password"}};
+        const auto signedUp = http.Post("/v1/auth/signup", credentials.dump(), "application/json");
+        ASSERT_TRUE(signedUp && signedUp->status == 200) << (signedUp ? signedUp->body : "no answer");
+        const Json account = Json::parse(signedUp->body);
+        uids.push_back(account["uid"]);
+        // Each game starts signed in to its account, as after an earlier sign-in.
+        const fs::path folder = root_ / ("game" + std::to_string(uids.size() - 1));
+        fs::create_directories(folder);
+        std::ofstream(folder / "session.json") << Json{{"uid", account["uid"]}, {"email", credentials["email"]},
+                                                      {"displayName", ""}, {"anonymous", false},
+                                                      {"idToken", account["idToken"]},
+                                                      {"refreshToken", account["refreshToken"]}}.dump();
+    }
+    const std::string &a = uids[0], &b = uids[1], &c = uids[2];
+    const auto row = [](const std::string& uid) { return "/MainCanvas/Panel_social/Content/Player_" + uid; };
+    const std::string friendRow = "/menu_canvas/Panel_social/Panel_shade/Panel/Panel_friends/Scroll/Content/Friend_" + b;
+    const std::string toMatch = "scene game_title;idle;mode live;play;players 3;press /MainCanvas/Button_social;";
+
+    Child& ann = startGame(toMatch + "press " + row(b) + "/Button_addFriend;label " + row(b) + "/Button_addFriend=ADDED;wait 8;" +
+                           "press " + row(c) + "/Button_addFriend;label " + row(c) + "/Button_addFriend=BLOCKED YOU;" +
+                           "exit;scene game_title;idle;press /menu_canvas/Button_social;label " + friendRow +
+                           "/Text_status=ONLINE;press " + friendRow + "/Button_join;scene game_main;players 2;exit;scene game_title;quit");
+    Child& bea = startGame(toMatch + "wait 40;exit;scene game_title;quit");
+    Child& cat = startGame(toMatch + "press " + row(a) + "/Button_block;label " + row(a) +
+                           "/Button_block=BLOCKED;wait 12;exit;scene game_title;quit");
+    const Report ra = finish(ann, 180.0), rb = finish(bea, 180.0), rc = finish(cat, 180.0);
+    EXPECT_TRUE(rc.has("e2e done label " + row(a) + "/Button_block=BLOCKED"));
+    EXPECT_TRUE(ra.has("e2e done label " + row(b) + "/Button_addFriend=ADDED"));
+    EXPECT_TRUE(ra.has("e2e done label " + row(c) + "/Button_addFriend=BLOCKED YOU"));
+    EXPECT_TRUE(ra.has("e2e done press " + friendRow + "/Button_join"));
+    ASSERT_EQ(rb.sessions().size(), 1u);
+    EXPECT_EQ(ra.sessions(), rb.sessions()) << "A followed B into B's session";
+
+    // What the server holds: A lists B; C blocks A; A is in nobody's friends.
+    const auto publicOf = [&](const std::string& uid, const std::string& token) {
+        const auto read = http.Get("/v1/docs/users/" + uid + "/public/data", httplib::Headers{{"Authorization", "Bearer " + token}});
+        return read && read->status == 200 ? Json::parse(read->body)["data"] : Json();
+    };
+    const auto tokenOf = [&](int game) {
+        std::ifstream in(root_ / ("game" + std::to_string(game)) / "session.json");
+        return Json::parse(in, nullptr, false).value("idToken", "");
+    };
+    EXPECT_EQ(publicOf(a, tokenOf(0))["friends"], Json::array({b}));
+    EXPECT_EQ(publicOf(c, tokenOf(2))["blocks"], Json::array({a}));
+}
+
 TEST_F(EndToEnd, TwoGamesOnOneAccountBuyAtOnceAndNeitherPurchaseIsLost) {
     using Json = nlohmann::json;
     Child& first = startGame("guest;quit");
@@ -633,7 +686,7 @@ TEST_F(EndToEnd, ANewPlayersFirstRunThroughBothTutorialsTheDailyRewardAnAdvertAn
     const auto shot = [&](const std::string& name) { return "shot " + (shots / name).string() + ";"; };
     const std::string script =
         "guest;" + shot("title_tutorial_step.png") + "mode solo;play;tutorial;timeout 300;collect 60;coins;" +
-        shot("solo_coin_step.png") + "timeout 420;autopilot;shown /MainCanvas/Panel_soloTutorial/Panel_final;coins;" + shot("solo_tutorial_done.png") +
+        shot("solo_coin_step.png") + "timeout 420;autopilot;shown /MainCanvas/Panel_soloTutorial/Text_final;coins;" + shot("solo_tutorial_done.png") +
         "exit;scene game_title;shown " + menu + "/Panel_dailyLogin;coins;" + shot("daily_reward.png") + "press " + menu +
         "/Panel_dailyLogin/Panel/Button_close;press " + menu + "/Panel_rightButtons/Button_advert;shown /TestAdvert;" +
         shot("test_advert.png") + "wait 6;coins;press " + menu + "/Panel_rightButtons/Button_shop;wait 1;" + shot("shop.png") +

@@ -112,6 +112,11 @@ TEST_F(SurvivorWatcherTest, TheWaitingRoomShowsTheQueuesStateAndHidesItselfInThe
         return o && o->activeSelf();
     };
     EXPECT_EQ(text("Panel_count/Text_status"), "") << "no queue yet";
+    // Later siblings draw on top: the first-play tutorial covers the room as it covers the rest of the HUD.
+    const auto order = [](const char* name) {
+        return vt::engine().findIncludingInactive(std::string("/MainCanvas/") + name)->transform().siblingIndex();
+    };
+    EXPECT_LT(order("Panel_survivor"), order("Panel_tutorial"));
     EXPECT_FALSE(shown("Panel_count"));
 
     vt::SpawnOptions options;
@@ -123,6 +128,7 @@ TEST_F(SurvivorWatcherTest, TheWaitingRoomShowsTheQueuesStateAndHidesItselfInThe
     EXPECT_EQ(text("Panel_count/Text_status").rfind("Waiting for more Players: 1 / ", 0), 0u);
     EXPECT_TRUE(shown("Panel_count"));
     EXPECT_TRUE(shown("Text_queueExplain"));
+    EXPECT_TRUE(shown("Text_queueTitle")) << "the room's title comes back with the queue";
 
     fake->injectPlayerJoined(2, "u2");
     seconds(1.0f);
@@ -131,6 +137,7 @@ TEST_F(SurvivorWatcherTest, TheWaitingRoomShowsTheQueuesStateAndHidesItselfInThe
     EXPECT_EQ(text("Text_title"), "Get Ready!");
     EXPECT_FALSE(shown("Text_queueExplain"));
     EXPECT_TRUE(shown("Text_gameExplain"));
+    EXPECT_TRUE(shown("Text_queueTitle"));
 
     seconds(30.0f);
     EXPECT_EQ(text("Panel_count/Text_status"), "Match Starting");

@@ -1,46 +1,28 @@
 // The social panel against a real backend on loopback (fresh SQLite file, the real client): player B writes
 // its own presence, and player A, who lists B as a friend and C as blocked, sees B online through the
 // server's read projection, then removes B and unblocks C on the server.
-#include <chrono>
-#include <thread>
-
 #include "menu/friends_fixture.h"
-#include "platform/backend/client.h"
-#include "server/backend/test_server.h"
+#include "backend_client/connected_game.h"
 
 namespace {
 
 using vt::Json;
 using vt::backend::test::Server;
 using vt::backend::test::TempDir;
+using vt::backend::test::runReal;
 
 class FriendsAgainstServer : public FriendsFixture {
 protected:
     void SetUp() override {
         FriendsFixture::SetUp();
         server = std::make_unique<Server>();
-        vt::backend::ClientOptions options;
-        options.baseUrl = "http://127.0.0.1:" + std::to_string(server->port);
-        options.dataFolder = data.path;
-        options.connectTimeoutSeconds = 2;
-        std::string error;
-        ASSERT_TRUE(vt::backend::connect(options, &error)) << error;
+        vt::backend::test::connectGame(*server, data.path);
     }
     void TearDown() override {
         vt::backend::disconnect();
         FriendsFixture::TearDown();
         vt::MainThread::drain();
         server.reset();
-    }
-    // Frames with a short real pause each, so that answers from the server's threads can arrive.
-    static bool runReal(const std::function<bool()>& done, double seconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            vt::engine().runFrame(1.0f / 60.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
     }
     template <class T>
     static T awaited(const vt::Task<T>& task) {

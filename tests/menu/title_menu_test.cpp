@@ -20,7 +20,7 @@ TEST_F(TitleMenuTest, ModeSwitchHighlightsOneButtonAndShowsItsExtras) {
         EXPECT_EQ(MenuNet::VorlMode, mode);
         EXPECT_EQ(GlobleDeclaration::vorlMode, mode >= 1 && mode <= 5 ? static_cast<VorlMode>(mode) : before);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(buttons[i]->normalColor == menu.highlightedColor, i + 1 == mode) << "button " << i + 1;
+            EXPECT_EQ(buttons[i]->normalColor == menu.buttonOnline->hoverColor, i + 1 == mode) << "button " << i + 1;
         for (int i = 0; i < 5; ++i)
             if (i + 1 != mode) {
                 EXPECT_TRUE(buttons[i]->normalColor == dimmed);

@@ -1,5 +1,7 @@
 // The title scene drawn through the offscreen SDL window: the title menu, the sign-in screen and the
-// disconnect popup are captured for a look (build/screenshots/) and must draw more than a blank screen.
+// disconnect popup are captured for a look (build/screenshots/) and must draw more than a blank screen;
+// the facts of its look (captions inside their buttons, switch icons, button states, the art behind it)
+// are checked on the drawn pixels.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -8,26 +10,20 @@
 #include "menu/friends_fixture.h"
 #include "menu/menu_fixture.h"
 #include "platform/sdl/window.h"
+#include "render/button_labels.h"
 #include "render/screen_colours.h"
 #include "scenes/social_panel.h"
 #include "scenes/title_shop.h"
 #include "scenes/ui_build.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class TitleRenderTest : public MenuFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         MenuFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
     }
     void TearDown() override {
         window_.reset();
@@ -46,18 +42,44 @@ protected:
     std::unique_ptr<vt::sdl::Window> window_;
 };
 
-// The colour of one screen pixel (origin bottom-left, as the canvas counts) of a captured picture.
-SDL_Color pixelAt(const std::string& path, vt::Vector2 at) {
-    SDL_Color c{0, 0, 0, 0};
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) return c;
-    SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    const int x = static_cast<int>(at.x), y = s->h - 1 - static_cast<int>(at.y);
-    const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
-    c = SDL_Color{p[0], p[1], p[2], p[3]};
-    SDL_FreeSurface(s);
-    return c;
+// A captured picture, read once; pixels addressed as the canvas counts (origin bottom-left).
+class Picture {
+public:
+    explicit Picture(const std::string& path) {
+        if (SDL_Surface* loaded = IMG_Load(path.c_str())) {
+            s_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Picture() {
+        if (s_) SDL_FreeSurface(s_);
+    }
+    SDL_Color at(vt::Vector2 p) const {
+        if (!s_) return SDL_Color{0, 0, 0, 0};
+        const int x = static_cast<int>(p.x), y = s_->h - 1 - static_cast<int>(p.y);
+        const Uint8* px = static_cast<const Uint8*>(s_->pixels) + y * s_->pitch + x * 4;
+        return SDL_Color{px[0], px[1], px[2], px[3]};
+    }
+    // The pixels of a rectangle, every `step` pixels.
+    std::vector<SDL_Color> region(vt::Vector2 lo, vt::Vector2 hi, float step) const {
+        std::vector<SDL_Color> out;
+        for (float y = lo.y; y < hi.y; y += step)
+            for (float x = lo.x; x < hi.x; x += step) out.push_back(at({x, y}));
+        return out;
+    }
+
+private:
+    SDL_Surface* s_ = nullptr;
+};
+
+SDL_Color pixelAt(const std::string& path, vt::Vector2 at) { return Picture(path).at(at); }
+
+// How many of the pixels differ clearly between two samples of the same places.
+int changed(const std::vector<SDL_Color>& a, const std::vector<SDL_Color>& b, int threshold) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b) > threshold;
+    return n;
 }
 
 ::testing::AssertionResult sameColour(SDL_Color got, vt::Color want) {
@@ -131,7 +153,12 @@ TEST_F(TitleRenderTest, TheBoardScreenDrawsItsThreeColumns) {
     menu.BtnRank();
     vt::engine().runFrames(3);
     ASSERT_TRUE(at("/menu_canvas/Panel_leaderboards")->activeInHierarchy());
-    EXPECT_GT(vt::testing::screenColours(shoot("title_leaderboards.png")), 8u);
+    const std::string shot = shoot("title_leaderboards.png");
+    EXPECT_GT(vt::testing::screenColours(shot), 8u);
+    // The menu's right column lies under the board screen's panel (right of its columns), its Friends
+    // button under the shade.
+    EXPECT_TRUE(sameColour(pixelAt(shot, pointIn(scenes::SHOP_BUTTON, {-4.0f, 20.0f})), scenes::ui::PANEL));
+    EXPECT_FALSE(sameColour(pixelAt(shot, pointIn(scenes::SOCIAL_BUTTON, {-64.0f, -20.0f})), scenes::ui::BUTTON));
     vt::installGameServices(nullptr);
 }
 
@@ -176,7 +203,7 @@ TEST_F(TitleRenderTest, TheDailyRewardAndTheShopCoverEveryMenuButton) {
     vt::Vector2 lo, hi, panelLo, panelHi;
     at(scenes::VERSION_LABEL)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
     at(std::string(scenes::SHOP_PANEL) + "/Panel")->getComponent<vt::RectTransform>()->worldRect(panelLo, panelHi);
-    for (float x = std::max(lo.x, panelLo.x) + 2.0f; x < hi.x - 2.0f; x += 3.0f)
+    for (float x = std::max(lo.x, panelLo.x + 8.0f); x < hi.x - 2.0f; x += 3.0f)  // inside the panel's rim
         ASSERT_TRUE(sameColour(pixelAt(shop, {x, (lo.y + hi.y) * 0.5f}), scenes::ui::PANEL)) << "the version label shows on the shop";
 
     // A symbol's tooltip over the tiles leaves the section heading readable.
@@ -226,6 +253,96 @@ TEST_F(TitleRenderTest, TheSocialPanelDrawsOnlineAndOfflineFriendsAndABlockedPla
     at(scenes::SOCIAL_CLOSE)->getComponent<vt::Button>()->click();
     EXPECT_TRUE(at(scenes::SOCIAL_BADGE)->activeInHierarchy());
     EXPECT_GT(vt::testing::screenColours(shoot("title_social_badge.png", shots)), 8u);
+}
+
+// Every caption keeps clear of its button's edges, in every language and on the rows the social panel
+// makes at run time.
+TEST_F(TitleRenderTest, EveryCaptionStaysInsideItsButtonInEveryLanguage) {
+    for (const char* language : {"English.json", "ChineseSimplified.json", "ChineseTraditional.json", "Japanese.json"}) {
+        SCOPED_TRACE(language);
+        loadTitle();
+        const LocalizationManager& texts = makeLocalization(language);
+        vt::GameObject* canvas = at(scenes::MENU_CANVAS);
+        ASSERT_EQ(at("/menu_canvas/Panel_mode/Button_online")->getComponentInChildren<vt::Text>()->text,
+                  texts.GetLocalizedValue("online_mode"));
+        for (const char* row : {scenes::FRIEND_ROW_TEMPLATE, scenes::BLOCKED_ROW_TEMPLATE})
+            vt::engine().instantiate(row)->transform().setParent(&canvas->transform(), false);
+        for (vt::GameObject* root : {canvas, at(scenes::SESSION_OBJECT)})
+            for (const auto& clash : vt::testing::captionsOutsideTheirButtons(*root, scenes::ui::LABEL_PAD_X - 1.0f, 2.0f))
+                ADD_FAILURE() << clash;
+    }
+}
+
+// The two switches draw a different icon in each of their states.
+TEST_F(TitleRenderTest, SwitchesShowADifferentIconInEachState) {
+    signIn();
+    loadTitle();
+    for (const char* button : {"/menu_canvas/Button_mute", "/menu_canvas/Button_controls"}) {
+        SCOPED_TRACE(button);
+        const std::string icon = std::string(button) + "/Image_icon";
+        vt::Vector2 lo, hi;
+        at(icon)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+        const auto before = Picture(shoot("switch_before.png")).region(lo, hi, 2.0f);
+        at(button)->getComponent<vt::Button>()->click();
+        const auto after = Picture(shoot("switch_after.png")).region(lo, hi, 2.0f);
+        const int differ = changed(before, after, 60);
+        EXPECT_GT(differ, static_cast<int>(before.size()) / 20) << "the icon barely changed";
+    }
+}
+
+// The chosen mode shows the accent face and the others the idle one; a mode button under the mouse shows
+// the chosen face and darkens while held.
+TEST_F(TitleRenderTest, ModeButtonsShowTheChosenOneAndTheirHoverAndPressedFaces) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    menu.SwitchGameMode(2);
+    const std::string live = "/menu_canvas/Panel_mode/Button_online", offline = "/menu_canvas/Panel_mode/Button_offline";
+    // Near the left end of each face, away from the caption.
+    const vt::Vector2 face{-92.0f, 0.0f};
+    const Picture chosen(shoot("modes_chosen.png"));
+    EXPECT_TRUE(sameColour(chosen.at(pointIn(offline, face)), scenes::ui::ACCENT));
+    EXPECT_TRUE(sameColour(chosen.at(pointIn(live, face)), scenes::ui::SECONDARY));
+
+    vt::Input::setMousePosition(pointIn(live));
+    EXPECT_TRUE(sameColour(pixelAt(shoot("modes_hover.png"), pointIn(live, face)), scenes::ui::ACCENT));
+    vt::Input::pressMouseButton(0);
+    EXPECT_TRUE(sameColour(pixelAt(shoot("modes_pressed.png"), pointIn(live, face)), scenes::ui::pressedOf(scenes::ui::SECONDARY)));
+    vt::Input::releaseMouseButton(0);
+    shoot("modes_released.png");
+    EXPECT_EQ(GlobleDeclaration::vorlMode, VorlMode::Live);
+}
+
+// Buttons and panels are rounded: a corner pixel of the face shows what lies behind it.
+TEST_F(TitleRenderTest, ButtonAndPanelCornersAreRound) {
+    signIn();
+    MainMenuButtons& menu = loadTitle();
+    menu.SwitchGameMode(5);
+    menu.StartGame();
+    const Picture shot(shoot("title_corners.png"));
+    const std::string button = std::string(scenes::SOLO_START_PANEL) + "/Button_new";
+    vt::Vector2 lo, hi;
+    at(button)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    EXPECT_TRUE(sameColour(shot.at({lo.x + 1.0f, hi.y - 2.0f}), scenes::ui::PANEL)) << "the button's corner is square";
+    EXPECT_TRUE(sameColour(shot.at({lo.x + 16.0f, (lo.y + hi.y) / 2.0f}), scenes::ui::BUTTON));
+    at(scenes::SOLO_START_PANEL)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    EXPECT_FALSE(sameColour(shot.at({lo.x + 1.0f, hi.y - 2.0f}), scenes::ui::PANEL)) << "the panel's corner is square";
+    EXPECT_TRUE(sameColour(shot.at({lo.x + 24.0f, hi.y - 24.0f}), scenes::ui::PANEL));
+}
+
+// The menu stands over a picture of the world, not a flat colour, and its storm turns as time passes.
+TEST_F(TitleRenderTest, TheMenuStandsOverTheWorldAndItsStormTurns) {
+    signIn();
+    loadTitle();
+    // Above Play, inside the storm and clear of every widget.
+    vt::Vector2 lo, hi;
+    at("/menu_canvas/Middle Buttons/Button_play")->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    const vt::Vector2 from{lo.x + 64.0f, hi.y + 8.0f}, to{hi.x - 64.0f, hi.y + 88.0f};
+    const std::string first = shoot("title_storm_a.png");
+    EXPECT_GT(vt::testing::screenColours(first), 200u) << "the menu's background is flat";
+    const auto before = Picture(first).region(from, to, 4.0f);
+    vt::engine().runFrames(180);
+    const int moved = changed(before, Picture(shoot("title_storm_b.png")).region(from, to, 4.0f), 30);
+    EXPECT_GT(moved, static_cast<int>(before.size()) / 5) << "the storm has not turned";
 }
 
 }  // namespace

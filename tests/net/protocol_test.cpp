@@ -1,4 +1,5 @@
 #include "net/protocol.h"
+#include "net/write_stream.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -158,63 +159,15 @@ TEST(RelayProtocol, EncoderRefusesWhatTheDecoderWould) {
 
 namespace {
 
-// Writes a message as its serialize() lists it but keeps no limit and no check: what a hostile peer can send and
-// the honest encoder never would.
-class LooseWriter {
-public:
-    std::vector<uint8_t> out;
-    void require(bool) {}
-    void u8(uint8_t v) { out.push_back(v); }
-    void u16(uint16_t v) { little(v, 2); }
-    void u32(uint32_t v) { little(v, 4); }
-    void u64(uint64_t v) { little(v, 8); }
-    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
-    void var(uint32_t v) {
-        for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    void boolean(bool v) { u8(v); }
-    template <class Enum>
-    void enumeration(Enum v, Enum, Enum) { u8(static_cast<uint8_t>(v)); }
-    void str(const std::string& s, size_t) { sequence(s); }
-    void bytes(const std::vector<uint8_t>& b, size_t) { sequence(b); }
-    void words(const std::vector<uint32_t>& w) {
-        var(static_cast<uint32_t>(w.size()));
-        for (uint32_t v : w) u32(v);
-    }
-    template <class T>
-    void list(std::vector<T>& items, size_t) {
-        var(static_cast<uint32_t>(items.size()));
-        for (auto& item : items) item.serialize(*this);
-    }
-    template <class Key, class Value, class Entry>
-    void map(std::map<Key, Value>& entries, size_t, Entry&& entry) {
-        var(static_cast<uint32_t>(entries.size()));
-        for (auto& [key, value] : entries) entry(key, value);
-    }
-    template <class... Kinds, class Fn>
-    void oneOf(std::variant<Kinds...>& v, Fn&& fn) {
-        u8(static_cast<uint8_t>(v.index()));
-        std::visit(fn, v);
-    }
-
-private:
-    void little(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-    template <class Bytes>
-    void sequence(const Bytes& b) {
-        var(static_cast<uint32_t>(b.size()));
-        out.insert(out.end(), b.begin(), b.end());
-    }
-};
-
 template <class Variant>
+// A message as its serialize() lists it, with no limit or check kept: what a hostile peer can send and the
+// honest encoder never would.
 std::vector<uint8_t> looseFrame(Variant message) {
-    LooseWriter w;
+    std::vector<uint8_t> out;
+    WriteStream w{out, WriteStream::Limits::Ignored};
     w.u8(static_cast<uint8_t>(message.index() + 1));
     std::visit([&](auto& m) { m.serialize(w); }, message);
-    return w.out;
+    return out;
 }
 
 template <class Variant>
@@ -332,12 +285,13 @@ TEST(RelayProtocol, EveryLimitHoldsAtItsValueAndRefusesOnePast) {
 
     // A frame and a packet at their limits split; one byte more does not.
     const auto packet = [](std::vector<size_t> frameBytes) {
-        LooseWriter w;
+        std::vector<uint8_t> out;
+        WriteStream w{out, WriteStream::Limits::Ignored};
         for (size_t n : frameBytes) {
             w.var(static_cast<uint32_t>(n));
-            w.out.insert(w.out.end(), n, 0);
+            out.insert(out.end(), n, 0);
         }
-        return w.out;
+        return out;
     };
     std::vector<std::span<const uint8_t>> frames;
     EXPECT_TRUE(splitFrames(packet({MAX_FRAME_BYTES}), frames));

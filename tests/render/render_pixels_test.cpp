@@ -202,6 +202,13 @@ std::filesystem::path writeAssets() {
                 SDL_MapRGBA(s->format, 255, red ? 0 : 255, 0, 255);
         }
     IMG_SavePNG(s, (dir / "tiles/checker.png").string().c_str());
+    // A frame: a red band of 8 pixels round a white middle.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool band = x < 8 || y < 8 || x >= 56 || y >= 56;
+            static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, 255, band ? 0 : 255, band ? 0 : 255, 255);
+        }
+    IMG_SavePNG(s, (dir / "tiles/frame.png").string().c_str());
     SDL_FreeSurface(s);
     return dir;
 }
@@ -440,6 +447,66 @@ TEST_F(RenderTest, SpritesOfLessThanAPixelCoverThePixelsTheyRoundTo) {
     EXPECT_EQ(bars.count, 20 * 10) << "each nearly empty bar fills one column";
     EXPECT_EQ(bars.maxX - bars.minX, 19 * 15);
     EXPECT_EQ(shot.find(checker, 0, 60, 320, 180).count, 0) << "a sprite that rounds to no pixel left a mark";
+    std::filesystem::remove_all(assets);
+}
+
+// A sliced sprite keeps its band at its own width on any rectangle, and a button's face takes the colour
+// of its state: as it is, under the mouse, held down, and not pressable.
+TEST_F(RenderTest, SlicedFacesKeepTheirBandAndButtonsShowTheirState) {
+    const auto assets = writeAssets();
+    open(400, 300, assets);
+    GameObject& canvas = makeCanvas();
+    const auto face = [&](const std::string& name, Vector2 at, Vector2 size) -> GameObject& {
+        GameObject& o = makeRect(canvas, name, Vector2{0, 0}, Vector2{0, 0}, at, size);
+        auto& image = o.addComponent<Image>();
+        image.sprite = "tiles/frame";
+        image.sliceBorder = 8.0f;
+        return o;
+    };
+    face("wide", Vector2{10, 200}, Vector2{240, 60});
+    const auto button = [&](const std::string& name, float x) -> Button& {
+        Button& b = face(name, Vector2{x, 40}, Vector2{80, 60}).addComponent<Button>();
+        b.normalColor = Color{0.2f, 0.4f, 0.8f, 1.0f};
+        b.hoverColor = Color{0.3f, 0.6f, 1.0f, 1.0f};
+        b.pressedColor = Color{0.1f, 0.2f, 0.4f, 1.0f};
+        b.disabledColor = Color{0.5f, 0.5f, 0.5f, 1.0f};
+        return b;
+    };
+    button("normal", 10);
+    button("other", 110);
+    button("disabled", 210).interactable = false;
+    const auto mouse = [](Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.motion.x = e.button.x = x;
+        e.motion.y = e.button.y = y;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.motion.windowID = e.button.windowID = 1;
+        SDL_PushEvent(&e);
+    };
+    // Over "other" (its middle at 150, 70 from the bottom-left: window y 230).
+    mouse(SDL_MOUSEMOTION, 150, 230);
+    Shot hovered(shoot("sliced_hover.png", 2));
+    ASSERT_TRUE(hovered.ok());
+    // The band is 8 pixels at both ends of the wide face, not stretched with it; the middle is the sprite's.
+    const auto red = hovered.find(isColor(255, 0, 0, 10), 0, 230, 400, 231);
+    EXPECT_EQ(red.count, 16);
+    EXPECT_EQ(red.minX, 10);
+    EXPECT_EQ(red.maxX, 249);
+    EXPECT_TRUE(near(hovered.at(130, 230), 255, 255, 255, 4));
+    // Each face's middle is tinted by its button's state; its band by the same tint.
+    EXPECT_TRUE(near(hovered.at(50, 70), 51, 102, 204, 4)) << "normal";
+    EXPECT_TRUE(near(hovered.at(150, 70), 77, 153, 255, 4)) << "under the mouse";
+    EXPECT_TRUE(near(hovered.at(250, 70), 128, 128, 128, 4)) << "not pressable";
+    EXPECT_TRUE(near(hovered.at(112, 70), 77, 0, 0, 4)) << "the band takes the tint";
+    mouse(SDL_MOUSEBUTTONDOWN, 150, 230);
+    Shot held(shoot("sliced_pressed.png"));
+    EXPECT_TRUE(near(held.at(150, 70), 26, 51, 102, 4)) << "held down";
+    mouse(SDL_MOUSEBUTTONUP, 150, 230);
+    mouse(SDL_MOUSEMOTION, 390, 290);
+    Shot left(shoot("sliced_left.png", 2));
+    EXPECT_TRUE(near(left.at(150, 70), 51, 102, 204, 4)) << "the mouse has moved away";
     std::filesystem::remove_all(assets);
 }
 

@@ -1,6 +1,7 @@
 // The match HUD drawn through the offscreen window with every text at its widest: wind 10000 mph,
-// names of 16 characters, large counters, each language file. No two drawn texts may overlap. And the
-// first-play tutorial that covers the match covers the Solo match's own widgets too.
+// names of 16 characters, large counters, each language file. No two drawn texts may overlap, and no
+// button's caption touches or leaves its button. And the first-play tutorial that covers the match
+// covers the Solo match's own widgets too.
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,26 +9,22 @@
 #include <SDL_image.h>
 
 #include "app/local_start.h"
+#include "match/hud_widgets.h"
 #include "match/match_fixture.h"
 #include "platform/sdl/window.h"
 #include "platform/ui.h"
+#include "render/button_labels.h"
 #include "scenes/match_extras.h"
+#include "scenes/ui_style.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class HudRenderTest : public GameFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         GameFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_);
     }
     void TearDown() override {
         window_.reset();
@@ -96,6 +93,85 @@ TEST_F(HudRenderTest, NoTwoTextsOverlapAtTheirWidestInEveryLanguage) {
             setText(base + "/Text_rspeed", "10000 mph");
         }
         for (const auto& clash : clashes()) ADD_FAILURE() << "rank board: " << clash;
+    }
+}
+
+// The HUD's groups keep the grid's edges and a gap between each other, with the rank board closed and
+// open; the counters' texts lie on their panel, so they read over land as over sea.
+TEST_F(HudRenderTest, HudGroupsKeepTheGridAndClearOfEachOther) {
+    using namespace scenes::ui;
+    makeLocalization();
+    scenes::registerMatchScene(vt::engine());
+    ASSERT_TRUE(vt::engine().loadSceneNow(scenes::SOLO_SCENE_NAME));
+    vt::engine().runFrames(2);
+    struct Group {
+        std::string path;
+        vt::Vector2 lo, hi;
+    };
+    std::vector<Group> groups;
+    const auto add = [&](const std::string& path) {
+        vt::GameObject* o = vt::engine().findIncludingInactive("/MainCanvas/" + path);
+        ASSERT_NE(o, nullptr) << path;
+        Group g{path, {}, {}};
+        o->getComponent<vt::RectTransform>()->worldRect(g.lo, g.hi);
+        groups.push_back(g);
+    };
+    for (const char* path : {"Panel_counters", "Panel_hud", "Panel_tips", "Button_save_speed", "Panel_sym", "Button_skill_satcam",
+                             "Button_skill_sprint", "Button_skill_hide", "Button_skill_mark", "Button_skill_mark_cancel",
+                             "Button_skill_mark_action", "Panel_chat", "Button_chat", "Button_chat_close", "Panel_social", "Panel_soloTutorial"})
+        add(path);
+    auto* board = vt::engine().find("/MainCanvas/Button_rank")->getComponent<vt::RectTransform>();
+    const RankUpdate& rank = *board->getComponent<RankUpdate>();
+    board->sizeDelta = rank.showSize;
+    board->anchoredPosition = rank.showPos;
+    add("Button_rank");
+    for (const Group& g : groups) {
+        EXPECT_GE(g.lo.x, HUD_EDGE_X - 0.5f) << g.path;
+        EXPECT_LE(g.hi.x, 1280.0f - HUD_EDGE_X + 0.5f) << g.path;
+        EXPECT_GE(g.lo.y, HUD_EDGE_Y - 0.5f) << g.path;
+        EXPECT_LE(g.hi.y, 720.0f - HUD_EDGE_Y + 0.5f) << g.path;
+    }
+    // The player list shows only in the online modes, the Solo tutorial only in Solo.
+    const auto together = [](const Group& a, const Group& b) {
+        return !((a.path == "Panel_social" && b.path == "Panel_soloTutorial") || (a.path == "Panel_soloTutorial" && b.path == "Panel_social"));
+    };
+    for (size_t i = 0; i < groups.size(); ++i)
+        for (size_t j = i + 1; j < groups.size(); ++j) {
+            const Group& a = groups[i];
+            const Group& b = groups[j];
+            const bool apart = a.hi.x + GRID <= b.lo.x + 0.5f || b.hi.x + GRID <= a.lo.x + 0.5f || a.hi.y + GRID <= b.lo.y + 0.5f ||
+                               b.hi.y + GRID <= a.lo.y + 0.5f;
+            EXPECT_TRUE(apart || !together(a, b)) << a.path << " and " << b.path << " are less than " << GRID << " apart";
+        }
+    window_->frame(1.0f / 60.0f);
+    const Group& counters = groups.front();
+    for (const char* path : {"Text_coin", "Text_coin/Text_value", "Text_score", "Text_score/Text_value"}) {
+        vt::Vector2 lo, hi;
+        ASSERT_TRUE(vt::sdl::drawnTextBox(*vt::engine().find(std::string("/MainCanvas/") + path)->getComponent<vt::Text>(), lo, hi));
+        EXPECT_TRUE(lo.x >= counters.lo.x && hi.x <= counters.hi.x && lo.y >= counters.lo.y && hi.y <= counters.hi.y)
+            << path << " is not on the counters' panel";
+    }
+}
+
+// Every button of the three match scenes and of the player list's row, in every language.
+TEST_F(HudRenderTest, EveryCaptionStaysInsideItsButtonInEveryLanguage) {
+    for (const char* language : {"English.json", "ChineseSimplified.json", "ChineseTraditional.json", "Japanese.json"}) {
+        for (const char* scene : {scenes::MATCH_SCENE_NAME, scenes::SOLO_SCENE_NAME, scenes::SURVIVOR_SCENE_NAME}) {
+            SCOPED_TRACE(std::string(language) + " " + scene);
+            TearDown();
+            SetUp();
+            LocalizationManager& texts = makeLocalization(language);
+            scenes::registerMatchScene(vt::engine());
+            ASSERT_TRUE(vt::engine().loadSceneNow(scene));
+            vt::engine().runFrames(2);
+            vt::GameObject* canvas = vt::engine().find("/MainCanvas");
+            ASSERT_EQ(canvas->transform().find("Panel_gameover/Button_exit/Text")->gameObject().getComponent<vt::Text>()->text,
+                      texts.GetLocalizedValue("btn_exit"));
+            vt::engine().instantiate(scenes::PLAYER_ROW_TEMPLATE)->transform().setParent(&canvas->transform(), false);
+            window_->frame(1.0f / 60.0f);
+            for (const auto& clash : vt::testing::captionsOutsideTheirButtons(*canvas, scenes::ui::LABEL_PAD_X - 1.0f, 2.0f))
+                ADD_FAILURE() << clash;
+        }
     }
 }
 

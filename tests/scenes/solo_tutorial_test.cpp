@@ -35,7 +35,7 @@ protected:
     }
     bool coinStep() const { return ticked("Text_coinDone"); }
     bool windStep() const { return ticked("Text_windDone"); }
-    bool finished() const { return shown("/Panel_final") && !shown("/Panel_steps"); }
+    bool finished() const { return shown("/Text_final") && !shown("/Panel_steps"); }
     bool stored() const { return vt::prefs().hasKey(Tutorial::PREF_SOLO_TUTORIAL); }
     // The storm's own wind change, up to `mph`.
     void windTo(float mph) { storm_->addWindSpeed(mph - storm_->windSpeed); }
@@ -105,7 +105,7 @@ TEST_F(SoloTutorialTest, AFinishedTutorialShowsOnlyTheFinalHintAndOnlyWithoutSym
         vt::prefs().setInt(Tutorial::PREF_SOLO_TUTORIAL, 1);
         startSolo(symbols);
         EXPECT_FALSE(shown("/Panel_steps"));
-        EXPECT_EQ(shown("/Panel_final"), symbols == 0);
+        EXPECT_EQ(shown("/Text_final"), symbols == 0);
         const int start = User::loggedIn().Coins();
         manager_->addCoin(13);
         windTo(210.0f);

@@ -10,23 +10,17 @@
 #include "platform/sdl/window.h"
 #include "storm/storm_fixture.h"
 #include "storm/vorl_controls.h"
+#include "render/offscreen_window.h"
 
 namespace {
 
 class StormSizeRenderTest : public StormFixture {
 protected:
     void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         StormFixture::SetUp();
-        vt::sdl::WindowOptions o;
-        o.videoDriver = "offscreen";
-        o.assetDir = std::filesystem::path(VT_BINARY_DIR) / "assets";
-        o.maxFps = 0;
-        o.audio = false;
+        auto o = vt::testing::offscreenWindowOptions();
         o.fixedStep = true;
-        std::string error;
-        window_ = vt::sdl::Window::open(o, &error);
-        ASSERT_TRUE(window_) << error;
+        vt::testing::openOffscreenWindow(window_, o);
         // A plain sea under the storm, so every changed pixel is the storm's.
         for (const char* ground : {"/earth", "/earth_west", "/earth_east"})
             vt::engine().find(ground)->getComponent<vt::MeshRenderer>()->color = vt::Color{0.09f, 0.27f, 0.48f, 1.0f};

@@ -1,6 +1,7 @@
 // The survivor waiting room: the requirement over time, the countdown and its cancel, the match start
 // and the rejoin of every peer, the restored queue after the restart, and the late-join gate.
 #include "menu/menu_net.h"
+#include "platform/ui.h"
 #include "scenes/survivor_room.h"
 #include "session/session_fixture.h"
 #include "session/survivor_queue_manager.h"
@@ -63,10 +64,31 @@ TEST_F(SurvivorTest, TheRequirementHoldsThirtySecondsThenFallsByOneEveryFifteenT
     EXPECT_EQ(SurvivorQueueUI::lobbyText(1, 0), "Waiting for more Players: 1 / 20");
 }
 
+// The room's explanation lines: the waiting one, the countdown's one, never both (they share a place).
+struct RoomLines {
+    vt::GameObject *waiting = nullptr, *game = nullptr;
+    vt::Text* title = nullptr;
+    static RoomLines build() {
+        vt::engine().build([] { vt::engine().createObject("MainCanvas"); });
+        vt::engine().build([] { scenes::buildSurvivorRoom(); });
+        const auto at = [](const char* name) {
+            return vt::engine().findIncludingInactive(std::string("/MainCanvas/Panel_survivor/") + name);
+        };
+        return {at("Text_queueExplain"), at("Text_gameExplain"), at("Text_title")->getComponent<vt::Text>()};
+    }
+    void expect(bool counting) const {
+        EXPECT_EQ(waiting->activeSelf(), !counting);
+        EXPECT_EQ(game->activeSelf(), counting);
+        EXPECT_EQ(title->text, counting ? "Get Ready!" : "");
+    }
+};
+
 TEST_F(SurvivorTest, EnoughPlayersCloseTheRoomAndCountDownAndTooFewReopenIt) {
+    const RoomLines lines = RoomLines::build();
     auto r = room(1);
     SurvivorQueueManager& q = spawnQueue(*r);
     seconds(286.0f);
+    lines.expect(false);
     ASSERT_EQ(q.CurrentMinRequired.get(), 2);
     r->injectPlayerJoined(2, "user-2");
     seconds(0.1f);
@@ -75,6 +97,7 @@ TEST_F(SurvivorTest, EnoughPlayersCloseTheRoomAndCountDownAndTooFewReopenIt) {
     EXPECT_FALSE(r->session->isVisible);
     EXPECT_NEAR(q.GetCountdownTime(), 29.9f, 0.1f);
     EXPECT_EQ(SurvivorQueueUI::countdownText(30.0f, 2), "Match Starting in: 30.0s\n(2 Players)");
+    lines.expect(true);
     seconds(10.0f);
     EXPECT_EQ(q.CurrentMinRequired.get(), 2) << "no drop during the countdown";
     r->injectPlayerLeft(2);
@@ -83,6 +106,7 @@ TEST_F(SurvivorTest, EnoughPlayersCloseTheRoomAndCountDownAndTooFewReopenIt) {
     EXPECT_TRUE(r->session->isOpen);
     EXPECT_TRUE(r->session->isVisible);
     EXPECT_FALSE(q.StartTimer.get().isRunning());
+    lines.expect(false);
 }
 
 TEST_F(SurvivorTest, TheCountdownsEndLocksTheMatchAndSendsEveryPeerBackToTheSessionByName) {

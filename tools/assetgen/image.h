@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog.h"
+
 namespace vt::assetgen {
 
 constexpr float PI = 3.14159265358979f;
@@ -76,6 +78,11 @@ void addGlowSegment(Image& image, V2 a, V2 b, float radius, Rgba colour);
 
 // Empty string on success, else what went wrong.
 std::string savePng(const Image& image, const std::filesystem::path& file);
+
+// The job that renders one picture and writes it as path + ".png".
+inline void addPng(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
+    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
+}
 
 // ---- signed distances (negative inside) ----
 

@@ -16,12 +16,12 @@ struct Material {
 
 constexpr Material MATERIALS[] = {
     {"Materials/mat_city_0", "world/roof_1", 0.62f, 0.66f, 0.74f, 1.0f},   // grey-blue concrete
-    {"Materials/mat_city_00", "world/roof_1", 0.84f, 0.78f, 0.66f, 1.0f},  // sandstone
+    {"Materials/mat_city_00", "world/roof_5", 0.84f, 0.78f, 0.66f, 1.0f},  // sandstone, hipped
     {"Materials/mat_city_1", "world/roof_2", 0.86f, 0.36f, 0.28f, 1.0f},   // red tiles
-    {"Materials/mat_city_2", "world/roof_2", 0.95f, 0.62f, 0.26f, 1.0f},   // orange tiles
+    {"Materials/mat_city_2", "world/roof_5", 0.95f, 0.62f, 0.26f, 1.0f},   // orange tiles, hipped
     {"Materials/mat_city_3", "world/roof_3", 0.40f, 0.62f, 0.92f, 1.0f},   // blue panels
     {"Materials/mat_city_4", "world/roof_4", 0.46f, 0.78f, 0.42f, 1.0f},   // roof garden
-    {"Materials/mat_city_5", "world/roof_3", 0.95f, 0.86f, 0.36f, 1.0f},   // yellow
+    {"Materials/mat_city_5", "world/roof_1", 0.95f, 0.86f, 0.36f, 1.0f},   // yellow
     {"Materials/mattree1", "world/tree", 0.30f, 0.62f, 0.26f, 1.0f},
     {"Materials/mattree2", "world/tree", 0.52f, 0.72f, 0.22f, 1.0f},
     {"Materials/mat_drop_red", "world/drop", 0.95f, 0.22f, 0.22f, 1.0f},

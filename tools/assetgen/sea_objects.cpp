@@ -239,9 +239,7 @@ void addSeaObjects(std::vector<Job>& jobs) {
         [] { return beachRing(); },                                      // 216
     };
     for (size_t i = 0; i < kinds.size(); ++i) {
-        auto render = kinds[i];
-        jobs.push_back({"stuff/stuff_" + std::to_string(200 + i), ".png",
-                        [render](const std::filesystem::path& f) { return savePng(render(), f); }});
+        addPng(jobs, "stuff/stuff_" + std::to_string(200 + i), kinds[i]);
     }
 }
 

@@ -191,7 +191,7 @@ Image seeThrough(Image image) {
 
 void addPair(std::vector<Job>& jobs, const std::string& name, std::function<Image()> render) {
     // Each job renders on its own so the pair stays independent; the render is cheap enough to do twice.
-    jobs.push_back({name, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
+    addPng(jobs, name, render);
     jobs.push_back({name + "_st", ".png", [render](const std::filesystem::path& f) { return savePng(seeThrough(render()), f); }});
 }
 

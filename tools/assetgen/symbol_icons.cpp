@@ -114,9 +114,7 @@ void addSymbolIcons(std::vector<Job>& jobs) {
     // Numbered as the symbol types: 1 Earth, 2 Shield, 3 Wind, 4 Fire, 5 Lightning.
     const std::vector<std::function<Image()>> icons{earth, shield, wind, fire, lightning};
     for (size_t i = 0; i < icons.size(); ++i) {
-        auto render = icons[i];
-        jobs.push_back({"symbol/new/sb_" + std::to_string(i + 1) + "_w", ".png",
-                        [render](const std::filesystem::path& f) { return savePng(render(), f); }});
+        addPng(jobs, "symbol/new/sb_" + std::to_string(i + 1) + "_w", icons[i]);
     }
 }
 

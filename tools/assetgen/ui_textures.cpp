@@ -1,7 +1,7 @@
-// Pictures of the HUD and the menu: the first-play tutorial (touch and desktop steering) and its mouse
-// hint, whose four cells, left to right, are steer, clouds grow you, land shrinks you, hit weaker storms
-// (the scene writes the captions under them); the steering joystick; and the icons of the title menu's
-// sound and steering switches.
+// Pictures of the HUD and the menu: the faces of buttons and panels, the first-play tutorial (touch and
+// desktop steering) and its mouse hint, whose four cells, left to right, are steer, clouds grow you, land
+// shrinks you, hit weaker storms (the scene writes the captions under them); the steering joystick; and
+// the icons of the title menu's sound and steering switches.
 #include "catalog.h"
 #include "image.h"
 
@@ -137,6 +137,38 @@ Image mouse() {
     return image;
 }
 
+// ---- faces of buttons and panels, drawn sliced: their corners keep their size on any rectangle ----
+
+constexpr int FACE_SIZE = 64;
+
+// A button: a rounded box, white so the button's state colour tints it, with a darker lip along its
+// bottom and a thin darker edge.
+Image buttonFace() {
+    Image image(FACE_SIZE, FACE_SIZE);
+    shade(image, 3, [](V2 p, float px) {
+        const float radius = 14.0f * px, lip = 4.0f * px, edge = 1.5f * px, half = 1.0f - 0.5f * px;
+        const float outer = sdBox(p, {half, half}, radius);
+        const float face = sdBox(p - V2{0.0f, lip * 0.5f}, {half - edge, half - edge - lip * 0.5f}, radius - edge);
+        Rgba c = fill(TRANSPARENT, outer, rgb(0.42f, 0.42f, 0.42f), px);
+        c = fill(c, outer + edge, rgb(0.7f, 0.7f, 0.7f), px);
+        return fill(c, face, rgb(1.0f, 1.0f, 1.0f), px);
+    });
+    return image;
+}
+
+// A panel: a rounded box whose face is a third of white and whose rim is white, so one tint gives a
+// face of the panel's colour and a rim three times as bright.
+Image panelFace() {
+    Image image(FACE_SIZE, FACE_SIZE);
+    shade(image, 3, [](V2 p, float px) {
+        const float half = 1.0f - 0.5f * px;
+        const float outer = sdBox(p, {half, half}, 16.0f * px);
+        Rgba c = fill(TRANSPARENT, outer, rgb(1.0f, 1.0f, 1.0f), px);
+        return fill(c, outer + 2.0f * px, rgb(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f), px);
+    });
+    return image;
+}
+
 // ---- the title menu's switches: light shapes that read on the blue button ----
 
 const Rgba ICON = hex(0xf4f7fb);
@@ -209,22 +241,20 @@ Image joystickDot() {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addUiTextures(std::vector<Job>& jobs) {
-    add(jobs, "ui/tutorial_touch", [] { return tutorial(true); });
-    add(jobs, "ui/tutorial_desktop", [] { return tutorial(false); });
-    add(jobs, "ui/tutorial_mouse", mouse);
-    add(jobs, "ui/volume_on", [] { return volume(true); });
-    add(jobs, "ui/volume_off", [] { return volume(false); });
-    add(jobs, "ui/controls_auto", [] { return controls(true); });
-    add(jobs, "ui/controls_manual", [] { return controls(false); });
-    add(jobs, "ui/joystick_ring", joystickRing);
-    add(jobs, "ui/joystick_dot", joystickDot);
+    addPng(jobs, "ui/button", buttonFace);
+    addPng(jobs, "ui/panel", panelFace);
+    addPng(jobs, "ui/tutorial_touch", [] { return tutorial(true); });
+    addPng(jobs, "ui/tutorial_desktop", [] { return tutorial(false); });
+    addPng(jobs, "ui/tutorial_mouse", mouse);
+    addPng(jobs, "ui/volume_on", [] { return volume(true); });
+    addPng(jobs, "ui/volume_off", [] { return volume(false); });
+    addPng(jobs, "ui/controls_auto", [] { return controls(true); });
+    addPng(jobs, "ui/controls_manual", [] { return controls(false); });
+    addPng(jobs, "ui/joystick_ring", joystickRing);
+    addPng(jobs, "ui/joystick_dot", joystickDot);
 }
 
 }  // namespace vt::assetgen

@@ -1,5 +1,5 @@
-// Textures of the world and the UI: ground, sea, roofs, trees, clouds, coins, drops, missile, mark.
-// Tiles wrap seamlessly; anything tinted by a material colour is drawn in light greys.
+// Textures of the things on the map and a few of the UI: roofs, trees, clouds, coins, drops, missile,
+// mark. Anything tinted by a material colour is drawn in light greys.
 #include "catalog.h"
 #include "image.h"
 #include "noise.h"
@@ -12,110 +12,107 @@ using Sdf = std::function<float(V2)>;
 // Tile coordinates: u, v in [0, 1) across the image so periodic noise wraps at the edges.
 V2 uv(V2 p) { return {(p.x + 1.0f) * 0.5f, (p.y + 1.0f) * 0.5f}; }
 
-Image ground() {
-    Image image(256, 256);
-    shade(image, 1, [](V2 p, float) {
-        V2 t = uv(p);
-        float n = fbm(t.x * 8, t.y * 8, 0, 301u, 5, 8);
-        float patches = fbm(t.x * 4, t.y * 4, 5, 302u, 3, 4);
-        float blades = valueNoise(t.x * 128, t.y * 128, 0, 303u, 128);
-        Rgba grass = mix(hex(0x4f8f33), hex(0x7cb446), n);
-        Rgba dry = mix(hex(0x8f9a48), hex(0xa8a060), n);
-        Rgba c = mix(grass, dry, smoothstep(0.55f, 0.75f, patches));
-        c = scaled(c, 0.9f + 0.2f * blades);
-        c.a = 1.0f;
-        return c;
-    });
-    return image;
+// Roofs seen from above, drawn bold so they read at a dozen pixels across; greys so the block materials
+// colour them. On a box's top the picture's top edge is the south side and the sun stands south-east,
+// so faces and lit sides turn towards the lower right here.
+constexpr V2 ROOF_SUN{0.53f, 0.85f};
+
+Rgba parapet(V2 p, float px, float grain, Rgba inner) {
+    Rgba c = scaled(hex(0xb4b4b4), 0.96f + 0.04f * grain);
+    c = fill(c, sdBox(p, {0.8f, 0.8f}), inner, px);
+    // The rim's inner edge throws a thin shadow onto the roof on the side away from the sun.
+    const float lip = sdBox(p - ROOF_SUN * 0.05f, {0.8f, 0.8f});
+    return mix(c, scaled(c, 0.7f), (1.0f - coverage(-lip, px)) * coverage(sdBox(p, {0.8f, 0.8f}), px));
 }
 
-Image sea() {
-    Image image(256, 256);
-    shade(image, 1, [](V2 p, float) {
-        V2 t = uv(p);
-        float n = fbm(t.x * 4, t.y * 4, 0, 401u, 4, 4);
-        float warp = fbm(t.x * 8, t.y * 8, 3, 402u, 3, 8);
-        // Wave crests: bands across the tile bent by noise, whole periods so the tile wraps.
-        float crest = std::sin((t.y * 8.0f + warp * 1.6f) * 2.0f * PI + std::sin(t.x * 2.0f * PI * 2.0f) * 0.8f);
-        float foam = smoothstep(0.82f, 0.98f, crest) * smoothstep(0.35f, 0.65f, n);
-        Rgba c = mix(hex(0x1b5f9e), hex(0x2f86c4), n);
-        c = mix(c, hex(0x5fb2e6), 0.35f * smoothstep(0.2f, 0.9f, crest));
-        c = mix(c, hex(0xe8f6ff), foam * 0.8f);
-        c.a = 1.0f;
-        return c;
-    });
-    return image;
+// A raised block on a roof with its shadow to the north-west.
+Rgba rooftopBox(Rgba c, V2 p, float px, V2 at, V2 half, float shade) {
+    c = fill(c, sdBox(p - at + ROOF_SUN * 0.09f, half), withAlpha(rgb(0, 0, 0), 0.35f), px);
+    return fill(c, sdBox(p - at, half, 0.01f), scaled(hex(0xf2f2f2), shade), px);
 }
 
-// Roofs seen from above; greys so the block materials can colour them.
 Image roof(int kind) {
     Image image(128, 128);
     shade(image, 2, [kind](V2 p, float px) {
         V2 t = uv(p);
-        float grain = fbm(t.x * 16, t.y * 16, static_cast<float>(kind), 500u + kind, 3, 16);
-        Rgba c = scaled(hex(0xa8a8a8), 0.95f + 0.05f * grain);  // parapet round the edge
-        c = fill(c, sdBox(p, {0.86f, 0.86f}, 0.02f), scaled(hex(0xd8d8d8), 0.88f + 0.12f * grain), px);
+        const float grain = fbm(t.x * 16, t.y * 16, static_cast<float>(kind), 500u + kind, 3, 16);
+        Rgba c;
         switch (kind) {
-            case 1: {  // flat roof with vents and a hatch
-                c = fillShaded(c, [](V2 q) { return sdBox(q - V2{-0.4f, 0.35f}, {0.22f, 0.16f}, 0.02f); }, p, hex(0xf0f0f0), px);
-                c = fillShaded(c, [](V2 q) { return sdCircle(q - V2{0.45f, -0.4f}, 0.14f); }, p, hex(0xc8c8c8), px);
-                c = fillShaded(c, [](V2 q) { return sdCircle(q - V2{0.1f, -0.45f}, 0.09f); }, p, hex(0xc8c8c8), px);
-                c = fillShaded(c, [](V2 q) { return sdBox(q - V2{0.35f, 0.4f}, {0.12f, 0.12f}, 0.01f); }, p, hex(0x9a9a9a), px);
+            case 1: {  // flat roof: gravel, a stair house and two vents
+                c = parapet(p, px, grain, scaled(hex(0xf0f0f0), 0.9f + 0.1f * grain));
+                c = rooftopBox(c, p, px, {-0.3f, -0.25f}, {0.26f, 0.2f}, 1.0f);
+                c = rooftopBox(c, p, px, {0.4f, 0.42f}, {0.1f, 0.1f}, 0.8f);
+                c = fill(c, sdCircle(p - V2{0.42f, -0.35f}, 0.11f), hex(0x5a5a5a), px);
                 break;
             }
-            case 2: {  // tiled pitched roof
-                float rows = std::fmod(t.y * 10.0f, 1.0f);
-                float cols = std::fmod(t.x * 10.0f + (static_cast<int>(t.y * 10.0f) % 2) * 0.5f, 1.0f);
-                float tileShade = 0.8f + 0.2f * rows;
-                float gap = smoothstep(0.0f, 0.08f, cols) * smoothstep(1.0f, 0.92f, cols);
-                Rgba tiles = scaled(hex(0xe0e0e0), tileShade * (0.75f + 0.25f * gap));
-                c = fill(c, sdBox(p, {0.86f, 0.86f}), tiles, px);
-                c = fill(c, sdBox(p, {0.86f, 0.025f}), hex(0xa0a0a0), px);  // ridge
+            case 2: {  // gable roof: a ridge east to west, the sunny south slope bright
+                const bool south = p.y > 0.0f;
+                const float rows = std::fmod(std::fabs(p.y) * 7.0f, 1.0f);
+                c = scaled(hex(0xf4f4f4), (south ? 1.0f : 0.7f) * (0.84f + 0.16f * smoothstep(0.0f, 0.8f, rows)));
+                c = fill(c, std::fabs(p.y) - 0.035f, hex(0xf8f8f8), px);  // ridge
                 break;
             }
-            case 3: {  // panels in rows
-                for (int i = 0; i < 3; ++i) {
+            case 3: {  // solar panels in rows on a pale roof
+                c = parapet(p, px, grain, hex(0xeeeeee));
+                for (int i = 0; i < 3; ++i)
                     for (int j = 0; j < 2; ++j) {
-                        V2 at{-0.42f + 0.84f * j, -0.5f + 0.5f * i};
-                        c = fillShaded(c, [at](V2 q) { return sdBox(q - at, {0.34f, 0.18f}, 0.01f); }, p, hex(0x6a7280), px, 0.03f);
-                        float grid = std::min(std::fabs(std::fmod(p.x - at.x + 10.0f, 0.17f) - 0.085f),
-                                              std::fabs(std::fmod(p.y - at.y + 10.0f, 0.12f) - 0.06f));
-                        if (sdBox(p - at, {0.32f, 0.16f}) < 0.0f && grid < 0.006f) c = scaled(c, 1.3f);
+                        const V2 at{-0.36f + 0.72f * j, -0.48f + 0.48f * i};
+                        c = fill(c, sdBox(p - at - ROOF_SUN * 0.04f, {0.3f, 0.17f}), withAlpha(rgb(0, 0, 0), 0.3f), px);
+                        const float grid = std::min(std::fabs(std::fmod(p.x - at.x + 10.15f, 0.15f) - 0.075f),
+                                                    std::fabs(std::fmod(p.y - at.y + 10.17f, 0.17f) - 0.085f));
+                        c = fill(c, sdBox(p - at, {0.3f, 0.17f}), grid < 0.012f ? hex(0x7d8896) : hex(0x3e4654), px);
                     }
+                break;
+            }
+            case 4: {  // roof garden: beds, a cross of paths and round shrubs
+                const float plant = fbm(t.x * 12, t.y * 12, 9, 560u, 4, 12);
+                c = parapet(p, px, grain, scaled(hex(0xbcbcbc), 0.65f + 0.45f * plant));
+                c = fill(c, std::min(sdBox(p, {0.8f, 0.08f}), sdBox(p, {0.08f, 0.8f})), hex(0xeeeeee), px);
+                for (V2 at : {V2{0.42f, 0.42f}, V2{-0.42f, -0.42f}, V2{-0.45f, 0.4f}}) {
+                    c = fill(c, sdCircle(p - at + ROOF_SUN * 0.06f, 0.19f), withAlpha(rgb(0, 0, 0), 0.35f), px);
+                    c = fillShaded(c, [at](V2 q) { return sdCircle(q - at, 0.19f); }, p, hex(0x9a9a9a), px, 0.12f);
                 }
                 break;
             }
-            default: {  // roof garden: planters and paths
-                float plant = fbm(t.x * 12, t.y * 12, 9, 560u, 4, 12);
-                Rgba green = scaled(hex(0xbcbcbc), 0.7f + 0.4f * plant);
-                c = fill(c, sdBox(p, {0.78f, 0.78f}, 0.06f), green, px);
-                c = fill(c, std::min(sdBox(p, {0.8f, 0.07f}), sdBox(p, {0.07f, 0.8f})), hex(0xeaeaea), px);
-                c = fillShaded(c, [](V2 q) { return sdCircle(q - V2{0.42f, 0.42f}, 0.16f); }, p, scaled(hex(0xb0b0b0), 0.9f), px);
-                c = fillShaded(c, [](V2 q) { return sdCircle(q - V2{-0.42f, -0.42f}, 0.2f); }, p, scaled(hex(0xa8a8a8), 0.9f), px);
+            default: {  // hip roof: four slopes round a short ridge, each lit by how it faces the sun
+                constexpr float RIDGE = 0.35f;
+                float light;
+                if (p.x - RIDGE > (1.0f - RIDGE) * std::fabs(p.y)) light = 0.86f;        // east
+                else if (-p.x - RIDGE > (1.0f - RIDGE) * std::fabs(p.y)) light = 0.6f;   // west
+                else light = p.y > 0.0f ? 1.0f : 0.64f;                                  // south, north
+                c = scaled(hex(0xf6f6f6), light * (0.93f + 0.07f * grain));
+                const float hips = std::min({sdSegment(p, {-RIDGE, 0}, {RIDGE, 0}), sdSegment(p, {RIDGE, 0}, {1, 1}),
+                                             sdSegment(p, {RIDGE, 0}, {1, -1}), sdSegment(p, {-RIDGE, 0}, {-1, 1}),
+                                             sdSegment(p, {-RIDGE, 0}, {-1, -1})});
+                c = fill(c, hips - 0.02f, hex(0xf6f6f6), px);
                 break;
             }
         }
+        // A dark eave round every roof parts it from its neighbours and the ground.
+        c = mix(c, scaled(c, 0.45f), smoothstep(0.9f, 0.96f, std::max(std::fabs(p.x), std::fabs(p.y))));
         c.a = 1.0f;
         return c;
     });
     return image;
 }
 
-// A round leafy crown from above, light grey-green so the tree materials set the final colour.
+// A round leafy crown from above, light grey-green so the tree materials set the final colour. Trees
+// stand at any turn, so the light is round too: bright clumps in the middle, a dark rim and a soft
+// shadow all round on the ground.
 Image treeCrown() {
     Image image(128, 128);
     shade(image, 2, [](V2 p, float px) {
-        float n = fbm(p.x * 5, p.y * 5, 0, 601u, 4);
         Sdf crown = [](V2 q) {
             float a = std::atan2(q.y, q.x);
-            return length(q) - (0.78f + 0.07f * std::sin(a * 7.0f) + 0.04f * std::sin(a * 13.0f + 1.0f));
+            return length(q) - (0.74f + 0.07f * std::sin(a * 7.0f) + 0.04f * std::sin(a * 13.0f + 1.0f));
         };
-        Rgba c = dropShadow(TRANSPARENT, crown, p, 0.1f, 0.3f);
-        float light = clamp01(0.6f + 0.5f * dot(p, {-0.6f, 0.6f}));
-        float clumps = fbm(p.x * 10, p.y * 10, 2, 602u, 3);
-        Rgba leaf = scaled(hex(0xd8e8d0), (0.6f + 0.35f * light) * (0.75f + 0.35f * clumps) * (0.9f + 0.1f * n));
-        c = fill(c, crown(p), leaf, px);
-        return c;
+        const float d = crown(p);
+        Rgba c = over(rgb(0.0f, 0.03f, 0.0f, 0.45f * (1.0f - smoothstep(-0.05f, 0.2f, d))), TRANSPARENT);
+        const float clumps = fbm(p.x * 7, p.y * 7, 2, 602u, 3);
+        const float depth = smoothstep(0.0f, 0.5f, -d);
+        Rgba leaf = scaled(hex(0xdcecd4), (0.5f + 0.4f * depth) * (0.78f + 0.4f * clumps));
+        c = fill(c, d, leaf, px);
+        return fill(c, std::fabs(d + 0.01f) - 0.015f, scaled(hex(0xdcecd4), 0.35f), px);
     });
     return image;
 }
@@ -250,26 +247,20 @@ Image whiteSquare() {
     return image;
 }
 
-void add(std::vector<Job>& jobs, const std::string& path, std::function<Image()> render) {
-    jobs.push_back({path, ".png", [render](const std::filesystem::path& f) { return savePng(render(), f); }});
-}
-
 }  // namespace
 
 void addWorldTextures(std::vector<Job>& jobs) {
-    add(jobs, "world/ground", ground);
-    add(jobs, "world/sea", sea);
-    for (int k = 1; k <= 4; ++k) add(jobs, "world/roof_" + std::to_string(k), [k] { return roof(k); });
-    add(jobs, "world/tree", treeCrown);
-    add(jobs, "world/cloud", cloud);
-    add(jobs, "world/coin", [] { return coin(false); });
-    add(jobs, "world/coin_valuable", [] { return coin(true); });
-    add(jobs, "world/drop", drop);
-    add(jobs, "world/missile", missile);
-    add(jobs, "world/mark", markPoint);
-    add(jobs, "world/particle", particle);
-    add(jobs, "ui/white", whiteSquare);
-    add(jobs, "ui/icon_coin", [] { return coin(false); });
+    for (int k = 1; k <= 5; ++k) addPng(jobs, "world/roof_" + std::to_string(k), [k] { return roof(k); });
+    addPng(jobs, "world/tree", treeCrown);
+    addPng(jobs, "world/cloud", cloud);
+    addPng(jobs, "world/coin", [] { return coin(false); });
+    addPng(jobs, "world/coin_valuable", [] { return coin(true); });
+    addPng(jobs, "world/drop", drop);
+    addPng(jobs, "world/missile", missile);
+    addPng(jobs, "world/mark", markPoint);
+    addPng(jobs, "world/particle", particle);
+    addPng(jobs, "ui/white", whiteSquare);
+    addPng(jobs, "ui/icon_coin", [] { return coin(false); });
 }
 
 }  // namespace vt::assetgen

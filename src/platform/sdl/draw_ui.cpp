@@ -46,12 +46,30 @@ SDL_FPoint placeText(const Context& ctx, int width, int height, Text::Align alig
     return SDL_FPoint{std::round(x), std::round(top)};
 }
 
-// The size a Text is drawn at: its own, or smaller until it fits its rectangle when it shrinks to fit.
-int drawnFontSize(Context& ctx, const Text& text, float width) {
-    int size = text.fontSize;
-    if (!text.shrinkToFit) return size;
-    while (size > Text::MIN_FIT_SIZE && ctx.text.measure(text.text, size, text.richText).x > width) --size;
-    return size;
+// What a Text draws and at which size: as it is, or, when it shrinks to fit, smaller until it fits its
+// rectangle's width and, plain text still too wide at the smallest size, cut short with an ellipsis.
+struct Fitted {
+    std::string text;
+    int size;
+};
+
+void dropLastCharacter(std::string& s) {
+    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xc0) == 0x80) s.pop_back();
+    if (!s.empty()) s.pop_back();
+}
+
+Fitted fitText(Context& ctx, const Text& text, float width) {
+    Fitted out{text.text, text.fontSize};
+    if (!text.shrinkToFit) return out;
+    const int smallest = std::max(1, std::min(text.minFitSize, text.fontSize));
+    while (out.size > smallest && ctx.text.measure(out.text, out.size, text.richText).x > width) --out.size;
+    if (text.richText || ctx.text.measure(out.text, out.size, false).x <= width) return out;
+    std::string kept = out.text;
+    do {
+        dropLastCharacter(kept);
+        out.text = kept + "\u2026";
+    } while (!kept.empty() && ctx.text.measure(out.text, out.size, false).x > width);
+    return out;
 }
 
 void drawTextIn(Context& ctx, const std::string& text, bool rich, int fontSize, Color color, Text::Align align,
@@ -159,7 +177,10 @@ void drawElement(Context& ctx, const ui::Element& e) {
 
     Color tint{1.0f};
     if (auto* b = o.getComponent<Button>(); b && b->enabled())
-        tint = !b->interactable ? b->disabledColor : ui::isPressed(o) ? b->pressedColor : b->normalColor;
+        tint = !b->interactable ? b->disabledColor
+               : ui::isPressed(o) ? b->pressedColor
+               : ui::isHovered(o) ? b->hoverColor
+                                  : b->normalColor;
 
     auto* img = o.getComponent<Image>();
     if (img && img->enabled()) {
@@ -175,7 +196,10 @@ void drawElement(Context& ctx, const ui::Element& e) {
                 fillRect(ctx, {fr.x + s.x * outline->effectDistance.x, fr.y - s.y * outline->effectDistance.y, fr.w, fr.h},
                          oc);
         }
-        fillRect(ctx, fr, c, tex, fill);
+        if (tex && img->sliceBorder > 0.0f && fill >= 1.0f)
+            ctx.batch.sliced(tex, SDL_FRect{r.x, r.y, r.w, r.h}, toSdl(c), static_cast<int>(img->sliceBorder));
+        else
+            fillRect(ctx, fr, c, tex, fill);
         ++ctx.stats.primitives;
     }
 
@@ -203,9 +227,10 @@ void drawElement(Context& ctx, const ui::Element& e) {
         drawField(ctx, e, *field, text, outline);
         return;
     }
-    if (text)
-        drawTextIn(ctx, text->text, text->richText, drawnFontSize(ctx, *text, e.max.x - e.min.x), text->color, text->align,
-                   e.min, e.max, outline);
+    if (text) {
+        const Fitted fitted = fitText(ctx, *text, e.max.x - e.min.x);
+        drawTextIn(ctx, fitted.text, text->richText, fitted.size, text->color, text->align, e.min, e.max, outline);
+    }
 }
 
 void drawKeyboardLine(Context& ctx) {
@@ -227,7 +252,8 @@ bool drawnTextBox(const Text& text, Vector2& min, Vector2& max) {
     if (!ctx || !rect || text.text.empty()) return false;
     Vector2 lo, hi;
     rect->worldRect(lo, hi);
-    const Vector2 size = ctx->text.measure(text.text, drawnFontSize(*ctx, text, hi.x - lo.x), text.richText);
+    const Fitted fitted = fitText(*ctx, text, hi.x - lo.x);
+    const Vector2 size = ctx->text.measure(fitted.text, fitted.size, text.richText);
     const SDL_FPoint at = placeText(*ctx, static_cast<int>(size.x), static_cast<int>(size.y), text.align, lo, hi, 0.0f);
     min = Vector2{at.x, static_cast<float>(ctx->height) - at.y - size.y};
     max = Vector2{at.x + size.x, static_cast<float>(ctx->height) - at.y};

@@ -58,6 +58,12 @@ void polygon(Context& ctx, const Projector& pj, const ViewVertex* in, int n, SDL
         if (ain != bin) clipped[m++] = lerpVertex(a, b, (zn - a.v.z) / (b.v.z - a.v.z));
     }
     if (m < 3) return;
+    if (!tex && m <= 8) {
+        // Flat shapes (shadows) fill straight into the software target where it can.
+        SDL_Vertex flat[8];
+        for (int i = 0; i < m; ++i) flat[i] = sdlVertex(pj.toScreen(clipped[i].v), clipped[i].color, clipped[i].uv);
+        if (ctx.batch.convex(flat, m)) return;
+    }
     if (m == 4) {
         // Quads go whole, so a screen-aligned one (top-down ground, box tops) takes the fast rectangle path.
         SDL_Vertex q[4];
@@ -81,10 +87,75 @@ void polygon(Context& ctx, const Projector& pj, const ViewVertex* in, int n, SDL
 
 Vector3 toView(const glm::mat4& mv, const Vector3& p) { return Vector3{mv * Vector4{p, 1.0f}}; }
 
-// Light from above and a little behind the camera, so tops are bright and south faces a little less.
-float shade(const Vector3& worldNormal) {
-    static const Vector3 L = glm::normalize(Vector3{0.35f, 1.0f, -0.6f});
-    return 0.55f + 0.45f * std::max(0.0f, glm::dot(worldNormal, L));
+// Towards the light: from above and a little behind the camera, so tops are bright and south faces a
+// little less, and shadows fall to the north-west.
+const Vector3 LIGHT = glm::normalize(Vector3{0.35f, 1.0f, -0.6f});
+const Color SHADOW{0.02f, 0.05f, 0.1f, 0.38f};
+constexpr float SHADOW_LENGTH = 2.0f;  // times what the light's height gives
+// A plot has a kerb this far in from its edge (mesh units) in a darker shade of its colour.
+constexpr float KERB = 0.35f;
+constexpr float KERB_SHADE = 0.8f;
+
+float shade(const Vector3& worldNormal) { return 0.55f + 0.45f * std::max(0.0f, glm::dot(worldNormal, LIGHT)); }
+
+// Convex hull of points on the ground (x, z), counter-clockwise; returns the number kept at the front.
+int groundHull(Vector2* p, int n) {
+    std::sort(p, p + n, [](const Vector2& a, const Vector2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    Vector2 hull[32];
+    int k = 0;
+    const auto cross = [](const Vector2& o, const Vector2& a, const Vector2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    for (int i = 0; i < n; ++i) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+        hull[k++] = p[i];
+    }
+    for (int i = n - 2, low = k + 1; i >= 0; --i) {
+        while (k >= low && cross(hull[k - 2], hull[k - 1], p[i]) <= 0.0f) --k;
+        hull[k++] = p[i];
+    }
+    k = std::max(0, k - 1);
+    std::copy(hull, hull + k, p);
+    return k;
+}
+
+// A flat shape of up to 8 points on the ground (x, z), in one colour.
+void fillOnGround(Context& ctx, const Projector& pj, const Vector2* ground, int n, const Color& color) {
+    ViewVertex v[8];
+    for (int i = 0; i < n; ++i) v[i] = {toView(pj.view, Vector3{ground[i].x, 0.0f, ground[i].y}), {0, 0}, color};
+    polygon(ctx, pj, v, n, nullptr);
+}
+
+// A box's shadow: its corners above the ground slid along the light down to it, those below left where
+// they stand on it, and the hull of them all filled in one translucent colour.
+void drawShadow(Context& ctx, const Projector& pj, const MeshRenderer& r) {
+    const glm::mat4 model = r.transform().localToWorld();
+    const Vector3 s = r.size * 0.5f;
+    // Long shadows, as of a low sun, so low buildings throw ones that read.
+    const Vector2 slide = Vector2{-LIGHT.x / LIGHT.y, -LIGHT.z / LIGHT.y} * SHADOW_LENGTH;
+    Vector2 ground[8];
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 corner{i & 1 ? s.x : -s.x, i & 2 ? s.y : -s.y, i & 4 ? s.z : -s.z};
+        const Vector3 w{model * Vector4{r.center + corner, 1.0f}};
+        const float up = std::max(0.0f, w.y);
+        ground[i] = Vector2{w.x, w.z} + slide * up;
+    }
+    const int n = groundHull(ground, 8);
+    if (n < 3) return;
+    fillOnGround(ctx, pj, ground, n, SHADOW);
+}
+
+// The box's plot: its base grown by margin, on the ground.
+void drawPlot(Context& ctx, const Projector& pj, const MeshRenderer& r, float margin, const Color& color) {
+    const glm::mat4 model = r.transform().localToWorld();
+    const Vector3 s = r.size * 0.5f + Vector3{margin, 0.0f, margin};
+    Vector2 ground[4];
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 corner{(i == 1 || i == 2) ? s.x : -s.x, -s.y, i < 2 ? s.z : -s.z};
+        const Vector3 w{model * Vector4{r.center + corner, 1.0f}};
+        ground[i] = Vector2{w.x, w.z};
+    }
+    fillOnGround(ctx, pj, ground, 4, color);
 }
 
 void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
@@ -93,13 +164,14 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
     SDL_Texture* tex = ctx.textures.get(r.texture);
     const Color col = r.color;
     const Vector3 s = r.size * 0.5f;
+    const Vector3 o = r.center;
     switch (r.mesh) {
     case MeshRenderer::Mesh::Quad: {
         const ViewVertex q[4] = {
-            {toView(mv, {-s.x, 0, s.z}), {0, 0}, col},
-            {toView(mv, {s.x, 0, s.z}), {1, 0}, col},
-            {toView(mv, {s.x, 0, -s.z}), {1, 1}, col},
-            {toView(mv, {-s.x, 0, -s.z}), {0, 1}, col},
+            {toView(mv, o + Vector3{-s.x, 0, s.z}), {0, 0}, col},
+            {toView(mv, o + Vector3{s.x, 0, s.z}), {1, 0}, col},
+            {toView(mv, o + Vector3{s.x, 0, -s.z}), {1, 1}, col},
+            {toView(mv, o + Vector3{-s.x, 0, -s.z}), {0, 1}, col},
         };
         polygon(ctx, pj, q, 4, tex);
         break;
@@ -108,10 +180,10 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
         if (tex && ctx.textures.isRound(tex)) {
             // The texture is clear outside its circle: its square shows exactly the textured disc.
             const ViewVertex q[4] = {
-                {toView(mv, {-s.x, 0, s.z}), {0, 0}, col},
-                {toView(mv, {s.x, 0, s.z}), {1, 0}, col},
-                {toView(mv, {s.x, 0, -s.z}), {1, 1}, col},
-                {toView(mv, {-s.x, 0, -s.z}), {0, 1}, col},
+                {toView(mv, o + Vector3{-s.x, 0, s.z}), {0, 0}, col},
+                {toView(mv, o + Vector3{s.x, 0, s.z}), {1, 0}, col},
+                {toView(mv, o + Vector3{s.x, 0, -s.z}), {1, 1}, col},
+                {toView(mv, o + Vector3{-s.x, 0, -s.z}), {0, 1}, col},
             };
             polygon(ctx, pj, q, 4, tex);
             break;
@@ -121,7 +193,7 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
         for (int i = 0; i < N; ++i) {
             const float a = static_cast<float>(i) / N * 2.0f * math::PI;
             const float cx = std::cos(a), cz = std::sin(a);
-            d[i] = {toView(mv, {cx * s.x, 0, cz * s.z}), {0.5f + cx * 0.5f, 0.5f - cz * 0.5f}, col};
+            d[i] = {toView(mv, o + Vector3{cx * s.x, 0, cz * s.z}), {0.5f + cx * 0.5f, 0.5f - cz * 0.5f}, col};
         }
         polygon(ctx, pj, d, N, tex);
         break;
@@ -133,7 +205,7 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
         for (const Vector3& n : normals) {
             const Vector3 u = std::abs(n.y) > 0.5f ? Vector3{1, 0, 0} : Vector3{-n.z, 0, n.x};
             const Vector3 v = glm::cross(n, u);
-            const Vector3 c = n * s;
+            const Vector3 c = o + n * s;
             const Vector3 hu = u * s, hv = v * s;
             const Vector3 centerView = toView(mv, c);
             const Vector3 normalView = glm::mat3(mv) * n;
@@ -149,7 +221,13 @@ void drawMesh(Context& ctx, const Projector& pj, const MeshRenderer& r) {
                 {toView(mv, c - hu - hv), {0, 1}, fc},
             };
             SDL_Texture* faceTex = tex;
-            if (tex && q[0].v.z > pj.nearZ && q[2].v.z > pj.nearZ) {
+            // The pictures on boxes are views from above: only a face turned up shows it, the walls
+            // take its mean colour.
+            if (tex && wn.y < 0.5f) {
+                const Color avg = ctx.textures.average(tex);
+                for (auto& vv : q) vv.color = vv.color * avg;
+                faceTex = nullptr;
+            } else if (tex && q[0].v.z > pj.nearZ && q[2].v.z > pj.nearZ) {
                 // A face a few pixels across shows none of its texture: its mean colour looks the same
                 // and skips the textured path.
                 const SDL_FPoint a = pj.toScreen(q[0].v), b = pj.toScreen(q[1].v), d = pj.toScreen(q[2].v);
@@ -380,7 +458,27 @@ void drawWorld(Context& ctx) {
         drawSplats(ctx, splats);
         splats.clear();
     };
+    // Shadows lie on the ground: over the last "Earth" item, under everything after it.
+    const int earthLayer = sortingLayerOrder("Earth");
+    bool shadowsDrawn = false;
+    auto drawShadows = [&] {
+        shadowsDrawn = true;
+        std::vector<const MeshRenderer*> boxes;
+        for (const Item& it : items)
+            if (auto* mr = dynamic_cast<MeshRenderer*>(it.r); mr && mr->mesh == MeshRenderer::Mesh::Box) boxes.push_back(mr);
+        // Every kerb first, so the plots of a city run together with a kerb only round the whole.
+        for (const MeshRenderer* mr : boxes)
+            if (mr->plot.a > 0.0f) drawPlot(ctx, pj, *mr, mr->plotMargin, Color{Vector3{mr->plot} * KERB_SHADE, mr->plot.a});
+        for (const MeshRenderer* mr : boxes)
+            if (mr->plot.a > 0.0f) drawPlot(ctx, pj, *mr, std::max(0.0f, mr->plotMargin - KERB), mr->plot);
+        for (const MeshRenderer* mr : boxes)
+            if (mr->castShadows) drawShadow(ctx, pj, *mr);
+    };
     for (const Item& it : items) {
+        if (!shadowsDrawn && it.layer > earthLayer) {
+            flushSplats();
+            drawShadows();
+        }
         if (auto* ps = dynamic_cast<ParticleSystem*>(it.r)) {
             drawParticles(ctx, pj, *ps, splats);
             continue;
@@ -390,6 +488,7 @@ void drawWorld(Context& ctx) {
         else if (auto* lr = dynamic_cast<LineRenderer*>(it.r)) drawLine(ctx, pj, *lr);
     }
     flushSplats();
+    if (!shadowsDrawn) drawShadows();
     ctx.batch.flush();
 }
 

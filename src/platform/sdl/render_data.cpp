@@ -141,10 +141,11 @@ void setSortingLayerOrder(const std::string& layer, int order) { layerTable()[la
 
 MeshRenderer::MeshRenderer() { setMesh(Mesh::Box, Vector3{1.0f}); }
 
-void MeshRenderer::setMesh(Mesh kind, const Vector3& meshSize) {
+void MeshRenderer::setMesh(Mesh kind, const Vector3& meshSize, const Vector3& meshCenter) {
     mesh = kind;
     size = meshSize;
-    localBounds.center = Vector3{0.0f};
+    center = meshCenter;
+    localBounds.center = meshCenter;
     localBounds.size = kind == Mesh::Box ? meshSize : Vector3{meshSize.x, 0.0f, meshSize.z};
 }
 

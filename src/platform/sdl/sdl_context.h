@@ -33,10 +33,28 @@ public:
     SDL_Texture* softDot();                     // white disc fading at its rim, for untextured particles
     // The texture's pixels in the window's format, for particles blended by hand; nullptr when missing.
     const SDL_Surface* pixels(const std::string& path, const SDL_PixelFormat* format);
+    const SDL_Surface* pixels(SDL_Texture* texture, const SDL_PixelFormat* format) {
+        const auto it = paths_.find(texture);
+        return it == paths_.end() ? nullptr : pixels(it->second, format);
+    }
+    bool isOpaque(SDL_Texture* texture) const {
+        const auto it = opaque_.find(texture);
+        return it != opaque_.end() && it->second;
+    }
     bool isMask(const SDL_Surface* pixels) const { return masks_.count(pixels) != 0; }  // white, alpha only
     // The texture scaled to w x h and tinted, in the window's format, ready for a plain blit. Kept while
     // it is asked for; nullptr when the texture is not one of ours or the size is unreasonable.
     SDL_Surface* scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format);
+    // The same, sliced: a band of `border` pixels round the edge keeps its size (less when w or h is
+    // under twice the band) and only the middle stretches. When the middle is one colour it is given, so
+    // the caller can fill it rather than blit it.
+    struct Sliced {
+        SDL_Surface* surface = nullptr;
+        int border = 0;
+        bool flatMiddle = false;
+        SDL_Color middle{0, 0, 0, 0};
+    };
+    Sliced sliced(SDL_Texture* texture, int w, int h, SDL_Color tint, int border, const SDL_PixelFormat* format);
     void endFrame();  // forgets scaled copies not used for a while
 
 private:
@@ -51,9 +69,11 @@ private:
     std::unordered_map<SDL_Texture*, std::string> paths_;
     std::unordered_map<SDL_Texture*, bool> opaque_;
     struct Scaled {
-        SDL_Surface* surface;
+        Sliced copy;
         uint64_t lastUsed;
     };
+    // Made once per texture, size, tint and border; border 0 stretches the whole texture.
+    const Sliced* cachedCopy(SDL_Texture* texture, int w, int h, SDL_Color tint, int border, const SDL_PixelFormat* format);
     std::unordered_map<std::string, Scaled> scaled_;
     uint64_t frame_ = 0;
     SDL_Texture* dot_ = nullptr;
@@ -107,7 +127,11 @@ public:
     // q in order around the shape. A screen-aligned rectangle of one colour goes to SDL's rectangle fill
     // or copy, which the software renderer does many times faster than two triangles.
     void quad(SDL_Texture* texture, const SDL_Vertex q[4]);
-    void flush();
+    // A screen-aligned, tinted copy of the texture sliced as TextureCache::sliced tells (r in SDL pixels).
+    void sliced(SDL_Texture* texture, const SDL_FRect& r, SDL_Color tint, int border);
+    // A flat convex shape of 3 to 8 corners in one colour; false when it must go as triangles instead.
+    bool convex(const SDL_Vertex* v, int n);
+    void flush();  // the filled shapes, then the queued triangles
     // Clips everything after it to r (SDL pixels), or nothing for nullptr.
     void setClip(const SDL_Rect* r);
 
@@ -119,8 +143,22 @@ private:
     SDL_Surface* surface_ = nullptr;
     TextureCache* textures_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    void fillOpaque(const SDL_Rect& r, SDL_Color c);  // straight into the software target, inside the clip
+    void blit(SDL_Surface* source, const SDL_Rect& from, int x, int y);  // likewise
     bool opaque_ = false;  // flat and fully opaque: drawn without blending, which the software renderer fills fast
     std::vector<SDL_Vertex> vertices_;
+    // Shapes filled straight into the software target, kept until something else draws so that threads
+    // can share their rows.
+    struct Filled {
+        SDL_Vertex q[8];
+        int n;
+        const SDL_Surface* pixels;
+        bool opaque;
+        SDL_Rect clip;
+    };
+    std::vector<Filled> filled_;
+    void fillAll();
+    void defer(const SDL_Vertex* v, int n, const SDL_Surface* pixels, bool opaque);
 };
 
 // Soft round particles blended straight into the window surface of the software renderer, where
@@ -150,6 +188,13 @@ struct Context {
 Context* current();  // the open window's context, or nullptr
 
 void drawWorld(Context& ctx);
+// Fills a convex shape of n (3 to 8) corners in one colour (the first corner's), inside clip: a quad
+// textured from pixels in the target's channel order, perspective-correct from its four corners, or
+// any shape flat when texture is nullptr.
+void fillConvex(SDL_Surface* target, const SDL_Rect& clip, const SDL_Vertex* q, int n, const SDL_Surface* texture,
+                bool opaqueTexture);
+// The target is a plain 32-bit surface, in the texture's channel order, that fillConvex can write.
+bool canFill(const SDL_Surface* target, const SDL_Surface* texture);
 void drawUi(Context& ctx);
 bool writePng(Context& ctx, const std::string& path);
 // Draws the splats now (after the queued geometry); through copies of the dot texture when the window

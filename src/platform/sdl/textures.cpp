@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <mutex>
 #include <thread>
 
@@ -39,7 +41,7 @@ void TextureCache::release() {
     average_.clear();
     paths_.clear();
     opaque_.clear();
-    for (auto& [key, sc] : scaled_) SDL_FreeSurface(sc.surface);
+    for (auto& [key, sc] : scaled_) SDL_FreeSurface(sc.copy.surface);
     scaled_.clear();
     for (auto& [path, s] : pixels_)
         if (s) SDL_FreeSurface(s);
@@ -110,42 +112,109 @@ SDL_Texture* TextureCache::get(const std::string& path) {
     return tex;
 }
 
-SDL_Surface* TextureCache::scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format) {
+namespace {
+
+// Where pixel t of an axis of tLen pixels samples a source axis of sLen pixels when a band of tB target
+// (sB source) pixels at each end keeps its scale; the middle stretches.
+int slicedSource(int t, int tLen, int tB, int sLen, int sB) {
+    if (t < tB) return t * sB / tB;
+    if (t >= tLen - tB) return sLen - 1 - (tLen - 1 - t) * sB / tB;
+    const int tMid = std::max(1, tLen - 2 * tB), sMid = std::max(1, sLen - 2 * sB);
+    return std::min(sLen - 1, sB + (t - tB) * sMid / tMid);
+}
+
+// The source's corners and edges kept, its middle stretched to w x h (nearest pixel).
+SDL_Surface* sliceCopy(const SDL_Surface* src, int w, int h, int border) {
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
+    if (!out) return nullptr;
+    const int tb = std::min({border, w / 2, h / 2});
+    const int sb = std::min({border, src->w / 2, src->h / 2});
+    std::vector<int> columns(w);
+    for (int x = 0; x < w; ++x) columns[x] = slicedSource(x, w, tb, src->w, sb);
+    for (int y = 0; y < h; ++y) {
+        const int sy = slicedSource(y, h, tb, src->h, sb);
+        const auto* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + sy * src->pitch);
+        auto* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < w; ++x) to[x] = from[columns[x]];
+    }
+    return out;
+}
+
+SDL_Surface* stretchCopy(const SDL_Surface* src, int w, int h) {
+    SDL_Surface* copy = SDL_ConvertSurface(const_cast<SDL_Surface*>(src), src->format, 0);
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
+    if (!copy || !out || SDL_SoftStretchLinear(copy, nullptr, out, nullptr) != 0) {
+        if (out) SDL_FreeSurface(out);
+        out = nullptr;
+    }
+    if (copy) SDL_FreeSurface(copy);
+    return out;
+}
+
+// The tint is baked in, so the blit needs no colour modulation (SDL's slow path).
+void bakeTint(SDL_Surface* out, SDL_Color tint) {
+    if (tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255) return;
+    for (int y = 0; y < out->h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < out->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], out->format, &r, &g, &b, &a);
+            row[x] = SDL_MapRGBA(out->format, static_cast<Uint8>(r * (tint.r + 1) >> 8), static_cast<Uint8>(g * (tint.g + 1) >> 8),
+                                 static_cast<Uint8>(b * (tint.b + 1) >> 8), static_cast<Uint8>(a * (tint.a + 1) >> 8));
+        }
+    }
+}
+
+// Whether everything inside the border band is one pixel value.
+bool flatInside(const SDL_Surface* s, int border, Uint32& value) {
+    if (s->w <= 2 * border || s->h <= 2 * border) return false;
+    value = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + border * s->pitch)[border];
+    for (int y = border; y < s->h - border; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = border; x < s->w - border; ++x)
+            if (row[x] != value) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const TextureCache::Sliced* TextureCache::cachedCopy(SDL_Texture* texture, int w, int h, SDL_Color tint, int border,
+                                                      const SDL_PixelFormat* format) {
     const auto path = paths_.find(texture);
     if (path == paths_.end() || w <= 0 || h <= 0 || w > 4096 || h > 4096) return nullptr;
     std::string key = path->second;
     key += '\x01' + std::to_string(w) + 'x' + std::to_string(h) + '#' +
-           std::to_string((tint.r << 24) | (tint.g << 16) | (tint.b << 8) | tint.a);
+           std::to_string((tint.r << 24) | (tint.g << 16) | (tint.b << 8) | tint.a) + '/' + std::to_string(border);
     if (auto it = scaled_.find(key); it != scaled_.end()) {
         it->second.lastUsed = frame_;
-        return it->second.surface;
+        return &it->second.copy;
     }
     const SDL_Surface* src = pixels(path->second, format);
     if (!src) return nullptr;
-    SDL_Surface* copy = SDL_ConvertSurface(const_cast<SDL_Surface*>(src), src->format, 0);
-    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, src->format->format);
-    if (!copy || !out || SDL_SoftStretchLinear(copy, nullptr, out, nullptr) != 0) {
-        if (copy) SDL_FreeSurface(copy);
-        if (out) SDL_FreeSurface(out);
-        return nullptr;
-    }
-    SDL_FreeSurface(copy);
-    // The tint is baked in, so the blit needs no colour modulation (SDL's slow path).
-    if (tint.r != 255 || tint.g != 255 || tint.b != 255 || tint.a != 255) {
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
-            for (int x = 0; x < w; ++x) {
-                Uint8 r, g, b, a;
-                SDL_GetRGBA(row[x], out->format, &r, &g, &b, &a);
-                row[x] = SDL_MapRGBA(out->format, static_cast<Uint8>(r * (tint.r + 1) >> 8), static_cast<Uint8>(g * (tint.g + 1) >> 8),
-                                     static_cast<Uint8>(b * (tint.b + 1) >> 8), static_cast<Uint8>(a * (tint.a + 1) >> 8));
-            }
-        }
-    }
+    SDL_Surface* out = border > 0 ? sliceCopy(src, w, h, border) : stretchCopy(src, w, h);
+    if (!out) return nullptr;
+    bakeTint(out, tint);
     const bool opaque = opaque_[texture] && tint.a == 255;
     SDL_SetSurfaceBlendMode(out, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    scaled_[key] = Scaled{out, frame_};
-    return out;
+    Sliced copy{out, std::min({border, w / 2, h / 2}), false, {}};
+    Uint32 middle = 0;
+    if (border > 0 && flatInside(out, copy.border, middle)) {
+        copy.flatMiddle = true;
+        SDL_GetRGBA(middle, out->format, &copy.middle.r, &copy.middle.g, &copy.middle.b, &copy.middle.a);
+    }
+    return &(scaled_[key] = Scaled{copy, frame_}).copy;
+}
+
+SDL_Surface* TextureCache::scaled(SDL_Texture* texture, int w, int h, SDL_Color tint, const SDL_PixelFormat* format) {
+    const Sliced* copy = cachedCopy(texture, w, h, tint, 0, format);
+    return copy ? copy->surface : nullptr;
+}
+
+TextureCache::Sliced TextureCache::sliced(SDL_Texture* texture, int w, int h, SDL_Color tint, int border,
+                                          const SDL_PixelFormat* format) {
+    const Sliced* copy = cachedCopy(texture, w, h, tint, std::max(1, border), format);
+    return copy ? *copy : Sliced{};
 }
 
 void TextureCache::endFrame() {
@@ -154,7 +223,7 @@ void TextureCache::endFrame() {
     if (scaled_.size() < 64 && frame_ % 120 != 0) return;
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (frame_ - it->second.lastUsed > 2) {
-            SDL_FreeSurface(it->second.surface);
+            SDL_FreeSurface(it->second.copy.surface);
             it = scaled_.erase(it);
         } else {
             ++it;
@@ -207,6 +276,7 @@ SDL_Texture* TextureCache::softDot() {
 
 void Batch::add(SDL_Texture* texture, const SDL_Vertex* v, int count) {
     if (count <= 0) return;
+    fillAll();
     bool opaque = texture == nullptr;
     for (int i = 0; i < count && opaque; ++i) opaque = v[i].color.a == 255;
     if ((texture != texture_ || opaque != opaque_) && !vertices_.empty()) flush();
@@ -241,13 +311,7 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
                                : nullptr;
         if (pre) {
             // A scaled, tinted copy blits with SDL's plain (vectorised) blitters.
-            SDL_RenderFlush(renderer_);
-            SDL_Rect old;
-            SDL_GetClipRect(surface_, &old);
-            SDL_SetClipRect(surface_, clipped_ ? &clip_ : nullptr);
-            SDL_Rect dst{ix, iy, iw, ih};
-            SDL_BlitSurface(pre, nullptr, surface_, &dst);
-            SDL_SetClipRect(surface_, &old);
+            blit(pre, SDL_Rect{0, 0, iw, ih}, ix, iy);
         } else if (texture) {
             int tw = 0, th = 0;
             SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
@@ -259,20 +323,7 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
             SDL_SetTextureAlphaMod(texture, c.a);
             SDL_RenderCopy(renderer_, texture, &src, &dst);
         } else if (c.a == 255 && surface_ && surface_->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface_)) {
-            // SDL's own fill streams past the cache, which is slow for many small rectangles; plain stores
-            // into the software target are several times faster here.
-            SDL_RenderFlush(renderer_);
-            SDL_Rect clip{0, 0, surface_->w, surface_->h};
-            if (clipped_) SDL_IntersectRect(&clip, &clip_, &clip);
-            const int x0 = std::max(clip.x, static_cast<int>(std::lround(r.x)));
-            const int y0 = std::max(clip.y, static_cast<int>(std::lround(r.y)));
-            const int x1 = std::min(clip.x + clip.w, static_cast<int>(std::lround(r.x + r.w)));
-            const int y1 = std::min(clip.y + clip.h, static_cast<int>(std::lround(r.y + r.h)));
-            const Uint32 px = SDL_MapRGBA(surface_->format, c.r, c.g, c.b, 255);
-            for (int y = y0; y < y1; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
-                std::fill(row + x0, row + std::max(x0, x1), px);
-            }
+            fillOpaque(SDL_Rect{ix, iy, iw, ih}, c);
         } else {
             SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -284,8 +335,112 @@ void Batch::quad(SDL_Texture* texture, const SDL_Vertex q[4]) {
         }
         return;
     }
+    if (uniform && surface_ && textures_) {
+        const SDL_Surface* pixels = texture ? textures_->pixels(texture, surface_->format) : nullptr;
+        if ((!texture || pixels) && canFill(surface_, pixels)) {
+            defer(q, 4, pixels, texture && textures_->isOpaque(texture));
+            return;
+        }
+    }
     const SDL_Vertex t[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
     add(texture, t, 6);
+}
+
+// SDL's own fill streams past the cache, which is slow for many small rectangles; plain stores into the
+// software target are several times faster here.
+void Batch::fillOpaque(const SDL_Rect& r, SDL_Color c) {
+    SDL_RenderFlush(renderer_);
+    SDL_Rect clip{0, 0, surface_->w, surface_->h};
+    if (clipped_) SDL_IntersectRect(&clip, &clip_, &clip);
+    const int x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
+    const int x1 = std::min(clip.x + clip.w, r.x + r.w), y1 = std::min(clip.y + clip.h, r.y + r.h);
+    const Uint32 px = SDL_MapRGBA(surface_->format, c.r, c.g, c.b, 255);
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface_->pixels) + y * surface_->pitch);
+        std::fill(row + x0, row + std::max(x0, x1), px);
+    }
+}
+
+void Batch::blit(SDL_Surface* source, const SDL_Rect& from, int x, int y) {
+    SDL_RenderFlush(renderer_);
+    SDL_Rect old;
+    SDL_GetClipRect(surface_, &old);
+    SDL_SetClipRect(surface_, clipped_ ? &clip_ : nullptr);
+    SDL_Rect src = from, dst{x, y, from.w, from.h};
+    SDL_BlitSurface(source, &src, surface_, &dst);
+    SDL_SetClipRect(surface_, &old);
+}
+
+void Batch::sliced(SDL_Texture* texture, const SDL_FRect& r, SDL_Color tint, int border) {
+    flush();
+    const int ix = static_cast<int>(std::lround(r.x)), iy = static_cast<int>(std::lround(r.y));
+    const int iw = static_cast<int>(std::lround(r.x + r.w)) - ix, ih = static_cast<int>(std::lround(r.y + r.h)) - iy;
+    if (iw <= 0 || ih <= 0 || tint.a == 0) return;
+    if (stats_) {
+        stats_->triangles += 2;
+        ++stats_->batches;
+    }
+    const bool direct = surface_ && textures_ && surface_->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(surface_);
+    if (const TextureCache::Sliced copy = direct ? textures_->sliced(texture, iw, ih, tint, border, surface_->format)
+                                                 : TextureCache::Sliced{};
+        copy.surface) {
+        const int b = copy.border;
+        if (!copy.flatMiddle) {
+            blit(copy.surface, SDL_Rect{0, 0, iw, ih}, ix, iy);
+            return;
+        }
+        // Only the band is blitted; the middle of a panel is a plain fill, the software renderer's fastest.
+        for (const SDL_Rect& band : {SDL_Rect{0, 0, iw, b}, SDL_Rect{0, ih - b, iw, b}, SDL_Rect{0, b, b, ih - 2 * b},
+                                     SDL_Rect{iw - b, b, b, ih - 2 * b}})
+            blit(copy.surface, band, ix + band.x, iy + band.y);
+        const SDL_Rect middle{ix + b, iy + b, iw - 2 * b, ih - 2 * b};
+        if (copy.middle.a == 255) {
+            fillOpaque(middle, copy.middle);
+        } else if (copy.middle.a > 0) {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(renderer_, copy.middle.r, copy.middle.g, copy.middle.b, copy.middle.a);
+            SDL_RenderFillRect(renderer_, &middle);
+        }
+        return;
+    }
+    // Without a software target: nine copies, corners and edges at their own scale.
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    const int sb = std::min({border, tw / 2, th / 2}), tb = std::min({border, iw / 2, ih / 2});
+    const int sx[4] = {0, sb, tw - sb, tw}, sy[4] = {0, sb, th - sb, th};
+    const int dx[4] = {ix, ix + tb, ix + iw - tb, ix + iw}, dy[4] = {iy, iy + tb, iy + ih - tb, iy + ih};
+    SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+    SDL_SetTextureAlphaMod(texture, tint.a);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+            const SDL_Rect dst{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+            if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0) SDL_RenderCopy(renderer_, texture, &src, &dst);
+        }
+}
+
+bool Batch::convex(const SDL_Vertex* v, int n) {
+    if (!surface_ || n < 3 || n > 8 || !canFill(surface_, nullptr)) return false;
+    for (int i = 1; i < n; ++i)
+        if (std::memcmp(&v[i].color, &v[0].color, sizeof(SDL_Color)) != 0) return false;
+    defer(v, n, nullptr, false);
+    return true;
+}
+
+void Batch::defer(const SDL_Vertex* v, int n, const SDL_Surface* pixels, bool opaque) {
+    if (filled_.empty()) {
+        flush();
+        SDL_RenderFlush(renderer_);
+    }
+    Filled f{};
+    std::copy(v, v + n, f.q);
+    f.n = n;
+    f.pixels = pixels;
+    f.opaque = opaque;
+    f.clip = SDL_Rect{0, 0, surface_->w, surface_->h};
+    if (clipped_) SDL_IntersectRect(&f.clip, &clip_, &f.clip);
+    filled_.push_back(f);
+    if (stats_) stats_->triangles += n - 2;
 }
 
 void Batch::setClip(const SDL_Rect* r) {
@@ -499,7 +654,35 @@ void drawSplats(Context& ctx, const std::vector<Splat>& splats) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
+void Batch::fillAll() {
+    if (filled_.empty()) return;
+    double area = 0.0;
+    for (const Filled& f : filled_) {
+        float x0 = f.q[0].position.x, x1 = x0, y0 = f.q[0].position.y, y1 = y0;
+        for (const SDL_Vertex& v : std::span(f.q, static_cast<size_t>(f.n))) {
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+        area += static_cast<double>(x1 - x0) * (y1 - y0);
+    }
+    // Each thread takes whole rows and draws every quad's part of them in order: the same picture as
+    // one thread drawing the quads one after another.
+    BandPool& pool = BandPool::instance();
+    const int bands = area < 60000.0 ? 1 : pool.size() * 2, h = surface_->h;
+    const auto band = [&](int i) {
+        for (const Filled& f : filled_) {
+            SDL_Rect rows{f.clip.x, h * i / bands, f.clip.w, h * (i + 1) / bands - h * i / bands};
+            if (SDL_IntersectRect(&rows, &f.clip, &rows)) fillConvex(surface_, rows, f.q, f.n, f.pixels, f.opaque);
+        }
+    };
+    if (bands == 1) band(0);
+    else pool.run(bands, band);
+    filled_.clear();
+    if (stats_) ++stats_->batches;
+}
+
 void Batch::flush() {
+    fillAll();
     if (vertices_.empty()) return;
     if (!texture_) SDL_SetRenderDrawBlendMode(renderer_, opaque_ ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture_, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);

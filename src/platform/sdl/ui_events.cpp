@@ -11,6 +11,7 @@ namespace {
 struct State {
     Ref<Component> pressed;     // Button, Toggle or InputField under the press
     Ref<GameObject> pressedObject;
+    Ref<GameObject> hoveredObject;  // the widget under the mouse; none on the touch path
     Ref<ScrollView> dragView;
     Ref<InputField> focused;
     bool wasDown = false;
@@ -212,6 +213,7 @@ void processInput() {
         typeIntoKeyboard();
         UiInput::setPointerOverUi(true);
         s.pressed.reset();
+        s.hoveredObject.reset();
         s.dragView.reset();
         s.wasDown = Input::getMouseButton(0) || Input::touchCount() > 0;
         s.wheel = 0.0f;
@@ -232,6 +234,8 @@ void processInput() {
 
     GameObject* hit = hitTest(pos);
     UiInput::setPointerOverUi(hit != nullptr);
+    Component* under = Input::touchPathEnabled() ? nullptr : handlerFor(hit);
+    s.hoveredObject = Ref<GameObject>{under ? &under->gameObject() : nullptr};
 
     if (began) {
         Component* handler = handlerFor(hit);
@@ -283,6 +287,8 @@ bool isPressed(const GameObject& object) {
     const GameObject* p = state().pressedObject.get();
     return p == &object;
 }
+
+bool isHovered(const GameObject& object) { return state().hoveredObject.get() == &object; }
 
 InputField* focusedField() { return state().focused.get(); }
 

@@ -37,6 +37,7 @@ void installEventSystem();
 void addWheel(float notches);
 
 bool isPressed(const GameObject& object);  // held down under the pointer, for the pressed colour
+bool isHovered(const GameObject& object);  // under the mouse, for the hover colour
 InputField* focusedField();
 bool wantsTextInput();  // a field is focused or the text line is open
 void resetState();      // forgets presses, focus and drags (tests)

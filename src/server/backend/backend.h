@@ -62,10 +62,11 @@ struct Settings {
 
     // Connections served at once (a worker each), accepted ones waiting for a worker, and how many one
     // client address may hold, waiting or served (0: no limit). Past either limit a connection gets a 503
-    // at once. Players behind one NAT share an address, hence room for several each.
+    // at once. Players behind one NAT share an address and a game keeps up to four connections, so one
+    // address may hold half the workers: eight games at once, and the other half stays free for everyone else.
     int httpThreads = 64;
     int queuedConnections = 256;
-    int connectionsPerClient = 16;
+    int connectionsPerClient = 32;
     // A request's head (line and headers) must arrive within this of its first byte, the body within the
     // body's time after it.
     int requestHeadMillis = 3000;

@@ -21,7 +21,7 @@ namespace vt::backend {
 struct ConnectionLimits {
     int workers = 64;          // connections served at once
     int queued = 256;          // accepted connections waiting for a worker
-    int perClient = 16;        // connections one address may hold, waiting or served; 0: no limit
+    int perClient = 32;        // connections one address may hold, waiting or served; 0: no limit
     int headMillis = 3000;     // from a request's first byte to the end of its head
     int bodyMillis = 15000;    // for the body after the head
     int idleMillis = 1000;     // between requests on a kept-alive connection
