@@ -157,7 +157,8 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     vt::Vector3 dir{0.0f};
     // Seeking coins: straight for the nearest one in reach, over land if the wind allows.
     if (seekCoins)
-        if (const auto coin = reachableCoin(me, myWind, lands)) return vt::math::normalized(vt::Vector3{coin->x - me.x, 0.0f, coin->z - me.z});
+        if (const auto coin = reachableCoin(me, myWind, lands))
+            return vt::math::normalized(vt::Vector3{coin->x - me.x, 0.0f, coin->z - me.z});
     // Seek the nearest cloud over the sea.
     float best = std::numeric_limits<float>::max();
     vt::Vector3 cloudAt = me;

@@ -683,16 +683,21 @@ TEST_F(EndToEnd, ANewPlayersFirstRunThroughBothTutorialsTheDailyRewardAnAdvertAn
     const fs::path shots = fs::path(VT_BINARY_DIR) / "screenshots" / "firstrun";
     fs::create_directories(shots);
     const std::string menu = "/menu_canvas", shop = menu + "/Panel_shop/Panel";
-    const auto shot = [&](const std::string& name) { return "shot " + (shots / name).string() + ";"; };
-    const std::string script =
-        "guest;" + shot("title_tutorial_step.png") + "mode solo;play;tutorial;timeout 300;collect 60;coins;" +
-        shot("solo_coin_step.png") + "timeout 420;autopilot;shown /MainCanvas/Panel_soloTutorial/Text_final;coins;" + shot("solo_tutorial_done.png") +
-        "exit;scene game_title;shown " + menu + "/Panel_dailyLogin;coins;" + shot("daily_reward.png") + "press " + menu +
-        "/Panel_dailyLogin/Panel/Button_close;press " + menu + "/Panel_rightButtons/Button_advert;shown /TestAdvert;" +
-        shot("test_advert.png") + "wait 6;coins;press " + menu + "/Panel_rightButtons/Button_shop;wait 1;" + shot("shop.png") +
-        "press " + shop + "/Panel_skins/Skin_1;idle;coins;" + shot("skin_purchase.png") + "press " + shop +
-        "/Panel_symbols/Symbol_1;idle;coins;press " + shop + "/Button_close;wait 1;" + shot("title_final_tutorial.png") + "quit";
-    // Growing to 200 mph takes the autopilot two to five minutes.
+    const auto shot = [&](const std::string& name) { return "shot " + (shots / name).string(); };
+    const std::vector<std::string> steps = {
+        "guest", shot("title_tutorial_step.png"),
+        "mode solo", "play", "tutorial", "timeout 300", "collect 60", "coins", shot("solo_coin_step.png"),
+        // Growing to 200 mph takes the autopilot two to five minutes.
+        "timeout 420", "autopilot", "shown /MainCanvas/Panel_soloTutorial/Text_final", "coins", shot("solo_tutorial_done.png"),
+        "exit", "scene game_title", "shown " + menu + "/Panel_dailyLogin", "coins", shot("daily_reward.png"),
+        "press " + menu + "/Panel_dailyLogin/Panel/Button_close",
+        "press " + menu + "/Panel_rightButtons/Button_advert", "shown /TestAdvert", shot("test_advert.png"), "wait 6", "coins",
+        "press " + menu + "/Panel_rightButtons/Button_shop", "wait 1", shot("shop.png"),
+        "press " + shop + "/Panel_skins/Skin_1", "idle", "coins", shot("skin_purchase.png"),
+        "press " + shop + "/Panel_symbols/Symbol_1", "idle", "coins",
+        "press " + shop + "/Button_close", "wait 1", shot("title_final_tutorial.png"), "quit"};
+    std::string script;
+    for (const auto& step : steps) script += step + ";";
     const Report r = finish(startGame(script, {}, true), 780.0);
 
     std::vector<int> coins;
@@ -715,7 +720,8 @@ TEST_F(EndToEnd, ANewPlayersFirstRunThroughBothTutorialsTheDailyRewardAnAdvertAn
     ASSERT_TRUE(session.is_object()) << "no remembered sign-in";
     httplib::Client http(httpUrl_);
     const std::string uid = session["uid"];
-    const auto read = http.Get("/v1/docs/users/" + uid + "/public/data", {{"Authorization", "Bearer " + session["idToken"].get<std::string>()}});
+    const httplib::Headers auth{{"Authorization", "Bearer " + session["idToken"].get<std::string>()}};
+    const auto read = http.Get("/v1/docs/users/" + uid + "/public/data", auth);
     ASSERT_TRUE(read && read->status == 200);
     const nlohmann::json data = nlohmann::json::parse(read->body)["data"];
     EXPECT_EQ(data["coins"], coins.back()) << data.dump();

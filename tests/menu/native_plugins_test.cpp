@@ -120,7 +120,8 @@ TEST_F(NativePluginsTest, PluginFailuresReachTheCaller) {
     vt::installNativeBridge(vt::makeDesktopNativeBridge());
     const vt::NativeReply desktop = AndroidPluginFunc::gamePause(true);
     EXPECT_FALSE(desktop.ok());
-    EXPECT_EQ(desktop.error, "no native class com.brelonapp.Vortane.PluginFunc on this desktop: native classes exist only in the phone builds");
+    EXPECT_EQ(desktop.error,
+              "no native class com.brelonapp.Vortane.PluginFunc on this desktop: native classes exist only in the phone builds");
     EXPECT_FALSE(AndroidPluginFunc::didReceiveAdBanner().ok());
 
     auto bridge = std::make_unique<vt::FakeNativeBridge>();
