@@ -183,10 +183,11 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
         box.setActive(false);
         return box;
     };
-    tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -150.0f}));
+    // Step 0 and the closing hint sit between Play and the account panel.
+    tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -107.0f}));
     tutorial.steps.push_back(&hint("Step_1", "Earn coins in Solo, then spend them in the Shop", Vector2{0.0f, 60.0f}));
     tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{312.0f, 24.0f});
-    tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -150.0f});
+    tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -107.0f});
     menu.tutorial = &tutorial;
 }
 
