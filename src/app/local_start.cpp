@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "match/main_manager.h"
+#include "match/world_objects.h"
 #include "storm/vorl_update.h"
 #include "menu/menu_net.h"
 #include "platform/log.h"
@@ -58,6 +61,50 @@ bool insideXZ(const vt::Vector3& p, const vt::Vector3& min, const vt::Vector3& m
     return p.x >= min.x - margin && p.x <= max.x + margin && p.z >= min.z - margin && p.z <= max.z + margin;
 }
 
+// Over a land box, polar strips included: a cloud there is out of reach too.
+bool overLand(const vt::Vector3& p, const std::vector<vt::GameObject*>& lands) {
+    for (vt::GameObject* land : lands)
+        if (auto* box = land->getComponent<vt::BoxCollider>()) {
+            vt::Vector3 min, max;
+            box->worldBounds(min, max);
+            if (insideXZ(p, min, max, 0.0f)) return true;
+        }
+    return false;
+}
+
+// How far the straight way there runs over land, polar strips included, in world units; both ends count.
+float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vector<vt::GameObject*>& lands) {
+    constexpr float STEP = 0.5f;
+    const vt::Vector3 way{to.x - from.x, 0.0f, to.z - from.z};
+    const int samples = std::max(1, static_cast<int>(vt::math::magnitude(way) / STEP));
+    float over = 0.0f;
+    for (int i = 0; i <= samples; ++i)
+        if (overLand(from + way * (static_cast<float>(i) / static_cast<float>(samples)), lands)) over += STEP;
+    return over;
+}
+
+// The nearest coin the storm can reach with wind to spare: land on the way shrinks it (reckoned here at a
+// mile an hour per unit, more for a big storm, keeping 40 mph over the minimum), so a small storm takes
+// only ways over the sea.
+std::optional<vt::Vector3> reachableCoin(const vt::Vector3& me, float wind, const std::vector<vt::GameObject*>& lands) {
+    const float landPerUnit = std::max(wind / 100.0f, 1.0f);
+    float best = std::numeric_limits<float>::max();
+    std::optional<vt::Vector3> found;
+    for (const CoinUpdate* coin : vt::engine().findObjectsOfType<CoinUpdate>()) {
+        const vt::Vector3 at = coin->transform().position();
+        // The storm stops at the map's north and south edges.
+        if (coin->pickedUp || std::fabs(at.z) > MainManager::LimitEarthHeight - 0.5f) continue;
+        const float land = landAlong(me, at, lands);
+        if (land > 0.0f && land * landPerUnit >= wind - 40.0f) continue;
+        const float cost = vt::math::distance(vt::Vector3{at.x, me.y, at.z}, me) + 3.0f * land;
+        if (cost < best) {
+            best = cost;
+            found = at;
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 bool local_start::overLand(const vt::Vector3& p, float margin) {
@@ -78,7 +125,8 @@ void MatchAutopilot::update() {
         return;
     }
     sinceRetarget_ += vt::Time::deltaTime();
-    if (sinceRetarget_ >= retargetSeconds) {
+    // A coin is small: heading for one is corrected every frame, or the storm circles it.
+    if (sinceRetarget_ >= retargetSeconds || seekCoins) {
         sinceRetarget_ = 0.0f;
         steer = chooseDirection(*mine);
     }
@@ -117,12 +165,16 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     const VorlUpdate* myStorm = VorlUpdate::stormOf(&mine);
     const float myWind = myStorm ? myStorm->windSpeed : 0.0f;
     vt::Vector3 dir{0.0f};
+    // Seeking coins: straight for the nearest one in reach, over land if the wind allows.
+    if (seekCoins)
+        if (const auto coin = reachableCoin(me, myWind, lands))
+            return vt::math::normalized(vt::Vector3{coin->x - me.x, 0.0f, coin->z - me.z});
     // Seek the nearest cloud over the sea.
     float best = std::numeric_limits<float>::max();
     vt::Vector3 cloudAt = me;
     for (vt::GameObject* cloud : vt::engine().findGameObjectsWithTag("TAG_CLOUD")) {
         const vt::Vector3 c = cloud->transform().position();
-        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (local_start::overLand(c) ? 30.0f : 0.0f);
+        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand(c, lands) ? 30.0f : 0.0f);
         if (d < best) {
             best = d;
             cloudAt = c;
@@ -138,10 +190,13 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
         if (!insideXZ(me, min, max, 1.5f)) continue;
         const vt::Vector3 c = (min + max) * 0.5f;
         const vt::Vector3 half = (max - min) * 0.5f;
-        // Out along the axis where the nearest edge is.
+        // Out along the axis where the nearest edge is; off a polar strip always toward the middle, since
+        // its other edge is the end of the map.
         const float dx = half.x - std::fabs(me.x - c.x);
         const float dz = half.z - std::fabs(me.z - c.z);
-        if (dx < dz) dir += vt::Vector3{me.x >= c.x ? 2.0f : -2.0f, 0.0f, 0.0f};
+        const bool polar = std::fabs(c.z) + half.z >= MainManager::LimitEarthHeight - 0.01f;
+        if (polar) dir += vt::Vector3{0.0f, 0.0f, c.z < 0.0f ? 2.0f : -2.0f};
+        else if (dx < dz) dir += vt::Vector3{me.x >= c.x ? 2.0f : -2.0f, 0.0f, 0.0f};
         else dir += vt::Vector3{0.0f, 0.0f, me.z >= c.z ? 2.0f : -2.0f};
     }
     // Away from stronger storms near by.

@@ -29,10 +29,12 @@ bool overLand(const vt::Vector3& p, float margin = 0.0f);
 }  // namespace local_start
 
 // Steers the local storm by the arrow keys: toward clouds and the sea, away from land and from stronger
-// storms. With forceLand set it heads for the nearest land instead and stays there.
+// storms. With seekCoins set it heads for the coins it can reach (across land only with wind to spare)
+// and for clouds while there is none; with forceLand set it heads for the nearest land and stays there.
 class MatchAutopilot : public vt::Component {
 public:
     bool forceLand = false;
+    bool seekCoins = false;
     // Heads for this point instead while set (the skill pilot uses it).
     std::optional<vt::Vector3> seek;
     float retargetSeconds = 0.5f;

@@ -58,6 +58,7 @@ const std::map<std::string, bool> COMMANDS = {
     {"heard", true},   {"mute", false},   {"press", true},   {"at", true},      {"idle", false},
     {"coins", false},  {"turn", true},    {"label", true},  {"type", true},    {"drag", true},
     {"release", false}, {"skills", false}, {"follow", false}, {"logged", true},
+    {"collect", true},  {"shown", true},
 };
 
 // How far from the other storm a following storm keeps, so that it watches without fighting, and how
@@ -87,6 +88,12 @@ bool press(const char* path) {
     if (!button || !button->interactable) return false;
     button->click();
     return true;
+}
+
+MatchAutopilot& autopilotOf(MainManager& manager) {
+    vt::GameObject& camera = manager.gameObject();
+    MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
+    return pilot ? *pilot : camera.addComponent<MatchAutopilot>();
 }
 
 vt::NetworkRunner* currentRunner() {
@@ -145,7 +152,7 @@ std::optional<PlayScript> PlayScript::parse(const std::string& text, std::string
             return bad("needs PATH=TEXT");
         if (step.command == "drag" && !dragPoints(step.argument)) return bad("needs X,Y X2,Y2");
         if ((step.command == "wait" || step.command == "measure" || step.command == "at" || step.command == "players" || step.command == "moving" ||
-             step.command == "timeout" || step.command == "alive" || step.command == "turn") &&
+             step.command == "timeout" || step.command == "alive" || step.command == "turn" || step.command == "collect") &&
             number(step.argument) < 0.0)
             return bad("needs a number");
         script.steps_.push_back(std::move(step));
@@ -347,13 +354,19 @@ bool PlayScript::run(const Step& step) {
     if (c == "autopilot" || c == "land" || c == "skills" || c == "follow") {
         MainManager* manager = MainManager::ofMainCamera();
         if (!manager || !manager->mineVorl) return false;
+        MatchAutopilot& pilot = autopilotOf(*manager);
+        if (c == "land") pilot.forceLand = true;
         vt::GameObject& camera = manager->gameObject();
-        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
-        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
-        if (c == "land") pilot->forceLand = true;
-        if (c == "skills" && !camera.getComponent<SkillPilot>()) camera.addComponent<SkillPilot>().autopilot = pilot;
+        if (c == "skills" && !camera.getComponent<SkillPilot>()) camera.addComponent<SkillPilot>().autopilot = &pilot;
         if (c == "follow") following_ = true;
         return true;
+    }
+    if (c == "collect") {
+        MainManager* manager = MainManager::ofMainCamera();
+        if (!manager || !manager->mineVorl) return false;
+        MatchAutopilot& pilot = autopilotOf(*manager);
+        pilot.seekCoins = manager->coinsEarned < number(a);
+        return !pilot.seekCoins;
     }
     if (c == "gameover") return activeAt(GAME_OVER);
     if (c == "tutorial") {
@@ -389,10 +402,7 @@ bool PlayScript::run(const Step& step) {
         if (!manager || !manager->mineVorl) return false;
         if (manager->isGameOver) return true;
         if (peakAlive_ <= static_cast<int>(number(a)) || manager->aliveHumanCount() > static_cast<int>(number(a))) return false;
-        vt::GameObject& camera = manager->gameObject();
-        MatchAutopilot* pilot = camera.getComponent<MatchAutopilot>();
-        if (!pilot) pilot = &camera.addComponent<MatchAutopilot>();
-        pilot->forceLand = true;
+        autopilotOf(*manager).forceLand = true;
         return true;
     }
     if (c == "rejoin") {
@@ -483,6 +493,7 @@ bool PlayScript::run(const Step& step) {
         vt::Input::releaseMouseButton(0);
         return true;
     }
+    if (c == "shown") return activeAt(a.c_str());
     if (c == "at") {
         const auto epoch = std::chrono::system_clock::now().time_since_epoch();
         return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(epoch).count()) >= number(a);
@@ -534,6 +545,9 @@ bool PlayScript::run(const Step& step) {
             fail("no window to take a screenshot of");
             return false;
         }
+        // Taken on the next pass, once the frame after this one's steps is drawn.
+        shotRequested_ = !shotRequested_;
+        if (shotRequested_) return false;
         if (!screenshot(a)) fail("the screenshot was not written");
         return true;
     }

@@ -12,6 +12,7 @@
 //   skills           the autopilot, and use every skill on the round of headless runs' --skills
 //   follow           the autopilot keeps the local storm beside the strongest other player's storm
 //   land             let the autopilot head for land, which ends the match
+//   collect N        let the autopilot head for coins until the match has credited N coins
 //   tutorial         close the first-play tutorial panel
 //   gameover         wait for the game-over board
 //   continue         press Continue on the game-over board
@@ -36,6 +37,7 @@
 //   drag X,Y X2,Y2   hold the left mouse button down at window pixel X,Y (from the bottom-left), then move
 //                    the pointer to X2,Y2 and keep holding
 //   release          let go of the left mouse button
+//   shown PATH       wait until the object at that scene path is shown
 //   at MS            wait until the wall clock reaches MS milliseconds since the epoch (games side by side)
 //   idle             wait until the menu's loading screen is gone (a sale or sign-in has ended)
 //   coins            print the balance as "e2e coins N"

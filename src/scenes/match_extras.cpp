@@ -69,7 +69,13 @@ GameObject& buildPlayerRow(vt::Engine& engine) {
 
 }  // namespace
 
-// Top middle, under the wind panel: the two steps with a tick each, and the closing hint.
+void placeUnderTheBoard(GameObject& object) {
+    if (GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover"))
+        object.transform().setSiblingIndex(board->transform().siblingIndex());
+}
+
+// Top middle, under the wind panel: the two steps with a tick each, and the closing hint. It draws under
+// the game-over board and the first-play tutorial, which cover the match.
 void buildSoloTutorial(MainManager& manager) {
     GameObject* canvas = matchCanvas();
     if (!canvas) return;
@@ -97,11 +103,15 @@ void buildSoloTutorial(MainManager& manager) {
     tutorial.windTutorialStepUI = &windDone;
     tutorial.finalTutorialStepUI = &final;
     manager.tutorialSoloMode = &panel;
+    placeUnderTheBoard(panel);
 }
 
 void buildMatchAdvert() {
     GameObject* board = vt::engine().findIncludingInactive("/MainCanvas/Panel_gameover");
     if (!board) return;
+    // A match started without the title menu has no advert manager yet; the title's, when there is one,
+    // stays and this copy removes itself.
+    vt::engine().createObject("NewAdsManager").addComponent<NewAdsManager>();
     vt::Button& button = addButton(*board, "Button_advert", "+100 coins: watch an advert", Vector2{0.0f, -304.0f}, Vector2{320.0f, 48.0f});
     auto& advert = button.gameObject().addComponent<RewardAd>();
     advert.coinReward = true;

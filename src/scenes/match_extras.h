@@ -4,6 +4,9 @@
 #include <string>
 
 class MainManager;
+namespace vt {
+class GameObject;
+}
 
 namespace scenes {
 
@@ -16,6 +19,9 @@ constexpr const char* SOCIAL_ROWS = "/MainCanvas/Panel_social/Content";
 constexpr const char* PLAYER_ROW_TEMPLATE = "pre_player_row";
 
 void buildSoloTutorial(MainManager& manager);
+// Moves a canvas object of the match just below the game-over board, so the board and the overlays
+// after it (first-play tutorial, loading panel) cover it.
+void placeUnderTheBoard(vt::GameObject& object);
 void buildMatchAdvert();
 // The player list panel (closed) and the HUD button that opens it; the button hides itself outside the
 // online modes.

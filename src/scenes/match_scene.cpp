@@ -461,6 +461,8 @@ void buildSoloSave() {
                                    Vector2{128.0f, 44.0f}, "", FONT_BODY, vt::Text::Align::Left);
     addShadow(*label.getComponent<vt::Text>());
     clicks->savedSpeedText = label.getComponent<vt::Text>();
+    placeUnderTheBoard(save);
+    placeUnderTheBoard(label);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ GameObject& closeButton(GameObject& parent, GameObject& panel, Vector2 position,
 
 void buildSymbolTiles(GameObject& shop) {
     GameObject& row = uiObject(shop, "Panel_symbols", Vector2{0.0f, 150.0f}, Vector2{1040.0f, 200.0f});
-    addLabel(row, "Text_title", "Symbols", Vector2{0.0f, 112.0f}, Vector2{400.0f, 36.0f}, FONT_HEADING, ACCENT);
+    // The headings stand at the left: the symbol tooltips show in the middle above the tiles.
+    addLabel(row, "Text_title", "Symbols", Vector2{-440.0f, 112.0f}, Vector2{160.0f, 36.0f}, FONT_HEADING, ACCENT);
     for (int n = 1; n <= shop::SYMBOL_COUNT; ++n) {
         GameObject& tile = uiObject(row, "Symbol_" + std::to_string(n), Vector2{-416.0f + 208.0f * (n - 1), 0.0f}, Vector2{190.0f, 180.0f});
         addPanelFace(tile, ROW);
@@ -61,7 +62,7 @@ void buildSymbolTiles(GameObject& shop) {
 
 void buildSkinTiles(GameObject& shop, MainMenuButtons& menu) {
     GameObject& grid = uiObject(shop, "Panel_skins", Vector2{0.0f, -120.0f}, Vector2{1040.0f, 300.0f});
-    addLabel(grid, "Text_title", "Skins", Vector2{0.0f, 152.0f}, Vector2{400.0f, 36.0f}, FONT_HEADING, ACCENT);
+    addLabel(grid, "Text_title", "Skins", Vector2{-440.0f, 152.0f}, Vector2{160.0f, 36.0f}, FONT_HEADING, ACCENT);
     auto& outlines = grid.addComponent<SkinSelectionMainMenu>();
     menu.skinMenu = &outlines;
     menu.skinButtonList.clear();
@@ -182,10 +183,11 @@ void buildTutorial(GameObject& canvas, MainMenuButtons& menu, GameObject& rightB
         box.setActive(false);
         return box;
     };
-    tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -150.0f}));
-    tutorial.steps.push_back(&hint("Step_1", "Choose Solo and Play: earn coins and reach 200 mph", Vector2{0.0f, 60.0f}));
+    // Step 0 and the closing hint sit between Play and the account panel.
+    tutorial.steps.push_back(&hint("Step_0", "Sign in first: your coins and symbols stay with your account", Vector2{0.0f, -107.0f}));
+    tutorial.steps.push_back(&hint("Step_1", "Earn coins in Solo, then spend them in the Shop", Vector2{0.0f, 60.0f}));
     tutorial.symbolTutorial = &hint("Image_symbolTutorial", "Buy a symbol in the Shop ->", Vector2{312.0f, 24.0f});
-    tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -150.0f});
+    tutorial.finalTutorial = &hint("Image_finalTutorial", "Well done! Pick your symbol, then Play", Vector2{0.0f, -107.0f});
     menu.tutorial = &tutorial;
 }
 

@@ -116,6 +116,8 @@ TEST_F(VortaneProgramTest, BadScriptsAreRefusedWithTheStepThatIsWrong) {
         {"drag 640,360", "script step \"drag 640,360\": needs X,Y X2,Y2"},
         {"drag 640,360 700,x", "needs X,Y X2,Y2"},
         {"release 1", "takes no argument"},
+        {"guest;collect plenty", "script step \"collect plenty\": needs a number"},
+        {"shown", "script step \"shown\": needs an argument"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = runVortane("--headless --script \"" + std::string(c.script) + "\" " + dataArg());

@@ -193,11 +193,18 @@ protected:
         fs::remove_all(root_);
     }
 
-    // Starts a headless game against the server, playing `script`; its own data folder.
-    Child& startGame(const std::string& script, const std::vector<std::string>& extra = {}) {
+    // Starts a headless game against the server, playing `script`; its own data folder. A windowed game
+    // draws through SDL's offscreen driver.
+    Child& startGame(const std::string& script, const std::vector<std::string>& extra = {}, bool windowed = false) {
         const fs::path data = root_ / ("game" + std::to_string(games_.size()));
-        std::vector<std::string> args{"--headless", "--server", httpUrl_, "--relay-port", relayPort_, "--data-dir",
+        std::vector<std::string> args{"--server", httpUrl_, "--relay-port", relayPort_, "--data-dir",
                                       data.string(), "--lang", "English", "--script", script};
+        if (windowed) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        } else {
+            args.insert(args.begin(), "--headless");
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         games_.push_back(std::make_unique<Child>(GAME, args));
         return *games_.back();
@@ -680,6 +687,60 @@ TEST_F(EndToEnd, TwoGamesOnOneAccountBuyAtOnceAndNeitherPurchaseIsLost) {
     EXPECT_EQ(data["skins"][5], 1);
     const bool raced = a.output().find("reading it again") != std::string::npos || b.output().find("reading it again") != std::string::npos;
     std::cout << "figure: the two sales " << (raced ? "met a conflict and read again" : "did not overlap this run") << "\n";
+}
+
+// A new player's first run, in the window from a fresh data folder: the title tutorial's hint, a Solo
+// match through its tutorial (coins, then 200 mph, then its reward), the daily reward back in the title
+// menu, the test advert, and a skin and a symbol bought in the shop. The server's profile ends with what
+// the game showed. Screenshots of each stop go to build/screenshots/firstrun for a look.
+TEST_F(EndToEnd, ANewPlayersFirstRunThroughBothTutorialsTheDailyRewardAnAdvertAndTheShop) {
+    const fs::path shots = fs::path(VT_BINARY_DIR) / "screenshots" / "firstrun";
+    fs::create_directories(shots);
+    const std::string menu = "/menu_canvas", shop = menu + "/Panel_shop/Panel";
+    const auto shot = [&](const std::string& name) { return "shot " + (shots / name).string(); };
+    const std::vector<std::string> steps = {
+        "guest", shot("title_tutorial_step.png"),
+        "mode solo", "play", "tutorial", "timeout 300", "collect 60", "coins", shot("solo_coin_step.png"),
+        // Growing to 200 mph takes the autopilot two to five minutes.
+        "timeout 420", "autopilot", "shown /MainCanvas/Panel_soloTutorial/Text_final", "coins", shot("solo_tutorial_done.png"),
+        "exit", "scene game_title", "shown " + menu + "/Panel_dailyLogin", "coins", shot("daily_reward.png"),
+        "press " + menu + "/Panel_dailyLogin/Panel/Button_close",
+        "press " + menu + "/Panel_rightButtons/Button_advert", "shown /TestAdvert", shot("test_advert.png"), "wait 6", "coins",
+        "press " + menu + "/Panel_rightButtons/Button_shop", "wait 1", shot("shop.png"),
+        "press " + shop + "/Panel_skins/Skin_1", "idle", "coins", shot("skin_purchase.png"),
+        "press " + shop + "/Panel_symbols/Symbol_1", "idle", "coins",
+        "press " + shop + "/Button_close", "wait 1", shot("title_final_tutorial.png"), "quit"};
+    std::string script;
+    for (const auto& step : steps) script += step + ";";
+    const Report r = finish(startGame(script, {}, true), 780.0);
+
+    std::vector<int> coins;
+    for (const auto& l : r.lines)
+        if (l.rfind("e2e coins ", 0) == 0) coins.push_back(std::stoi(l.substr(10)));
+    ASSERT_EQ(coins.size(), 6u) << "a stop was not reached";
+    EXPECT_GE(coins[0], 50 + 60);
+    EXPECT_EQ(coins[1] - coins[0], 1000) << "the Solo tutorial's 500, doubled";
+    EXPECT_EQ(coins[2] - coins[1], 100) << "the first daily reward";
+    EXPECT_EQ(coins[3] - coins[2], 100) << "the advert watched to the end";
+    EXPECT_EQ(coins[4] - coins[3], -1000) << "the skin";
+    EXPECT_EQ(coins[5] - coins[4], -300) << "the symbol";
+    for (const char* name : {"title_tutorial_step.png", "solo_coin_step.png", "solo_tutorial_done.png", "daily_reward.png",
+                             "test_advert.png", "shop.png", "skin_purchase.png", "title_final_tutorial.png"})
+        EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 10000u) << name;
+
+    // The server holds what the game showed: the balance, the skin and the symbol.
+    std::ifstream in(root_ / "game0" / "session.json");
+    const nlohmann::json session = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(session.is_object()) << "no remembered sign-in";
+    httplib::Client http(httpUrl_);
+    const std::string uid = session["uid"];
+    const httplib::Headers auth{{"Authorization", "Bearer " + session["idToken"].get<std::string>()}};
+    const auto read = http.Get("/v1/docs/users/" + uid + "/public/data", auth);
+    ASSERT_TRUE(read && read->status == 200);
+    const nlohmann::json data = nlohmann::json::parse(read->body)["data"];
+    EXPECT_EQ(data["coins"], coins.back()) << data.dump();
+    EXPECT_EQ(data["skins"][1], 1) << data.dump();
+    EXPECT_EQ(data["symbols"][1], 1) << data.dump();
 }
 
 }  // namespace

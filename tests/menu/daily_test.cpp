@@ -208,6 +208,23 @@ TEST_F(MenuExtrasTest, TheShareHandsOverAWholePictureAndFreesItsButtonOnEveryRoa
     EXPECT_NE(shared[0].text.find("Grow into a monster storm!"), std::string::npos);
 }
 
+// Every hint of the title tutorial lies clear of Play, the account panel and the right-hand buttons.
+TEST_F(MenuExtrasTest, TheTitleTutorialsHintsCoverNoMenuWidget) {
+    loadTitle();
+    const auto box = [](const std::string& path, vt::Vector2& lo, vt::Vector2& hi) {
+        at(path)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    };
+    const std::string t = scenes::TITLE_TUTORIAL;
+    for (const std::string& hint : {t + "/Step_0", t + "/Step_1", t + "/Image_symbolTutorial", t + "/Image_finalTutorial"})
+        for (const std::string& widget : {std::string("/menu_canvas/Middle Buttons/Button_play"), std::string("/menu_canvas/Panel_account"),
+                                         std::string(scenes::RIGHT_BUTTONS)}) {
+            vt::Vector2 lo, hi, wLo, wHi;
+            box(hint, lo, hi);
+            box(widget, wLo, wHi);
+            EXPECT_TRUE(hi.x <= wLo.x || wHi.x <= lo.x || hi.y <= wLo.y || wHi.y <= lo.y) << hint << " covers " << widget;
+        }
+}
+
 TEST_F(MenuExtrasTest, TheTitleTutorialChoosesItsStateAtStart) {
     const struct {
         const char* name;

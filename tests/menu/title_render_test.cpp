@@ -184,6 +184,38 @@ TEST_F(TitleRenderTest, ShopDailyRewardAndTutorialDraw) {
     EXPECT_GT(vt::testing::screenColours(shoot("skin_purchase.png", shots)), 8u);
 }
 
+// The daily reward's shade and the shop cover the whole menu, the buttons and labels built after them too:
+// under the shade the Friends button shows dimmed, and the shop's panel hides the version label.
+TEST_F(TitleRenderTest, TheDailyRewardAndTheShopCoverEveryMenuButton) {
+    signIn("u1");
+    User::loggedIn().userid = "u1";
+    loadTitle();
+    ASSERT_TRUE(at(scenes::DAILY_PANEL)->activeSelf());
+    const vt::Vector2 friends = pointIn(scenes::SOCIAL_BUTTON, {0.0f, 20.0f});  // above its caption
+    const SDL_Color shaded = pixelAt(shoot("title_daily_over_menu.png"), friends);
+    at(scenes::DAILY_PANEL)->setActive(false);
+    const SDL_Color bare = pixelAt(shoot("title_menu_bare.png"), friends);
+    const vt::Color expected(0.4f * bare.r / 255.0f, 0.4f * bare.g / 255.0f, 0.4f * bare.b / 255.0f, 1.0f);
+    EXPECT_TRUE(sameColour(shaded, expected)) << "the Friends button draws over the daily reward's shade";
+
+    at(scenes::SHOP_BUTTON)->getComponent<vt::Button>()->click();
+    const std::string shop = shoot("title_shop_over_menu.png");
+    vt::Vector2 lo, hi, panelLo, panelHi;
+    at(scenes::VERSION_LABEL)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    at(std::string(scenes::SHOP_PANEL) + "/Panel")->getComponent<vt::RectTransform>()->worldRect(panelLo, panelHi);
+    for (float x = std::max(lo.x, panelLo.x + 8.0f); x < hi.x - 2.0f; x += 3.0f)  // inside the panel's rim
+        ASSERT_TRUE(sameColour(pixelAt(shop, {x, (lo.y + hi.y) * 0.5f}), scenes::ui::PANEL)) << "the version label shows on the shop";
+
+    // A symbol's tooltip over the tiles leaves the section heading readable.
+    const std::string shopPanel = std::string(scenes::SHOP_PANEL) + "/Panel";
+    at(shopPanel + "/Text_tooltip_Earth")->setActive(true);
+    window_->frame(1.0f / 60.0f);
+    vt::Vector2 tipLo, tipHi, headLo, headHi;
+    ASSERT_TRUE(vt::sdl::drawnTextBox(*at(shopPanel + "/Text_tooltip_Earth")->getComponent<vt::Text>(), tipLo, tipHi));
+    ASSERT_TRUE(vt::sdl::drawnTextBox(*at(shopPanel + "/Panel_symbols/Text_title")->getComponent<vt::Text>(), headLo, headHi));
+    EXPECT_TRUE(tipHi.x <= headLo.x || headHi.x <= tipLo.x || tipHi.y <= headLo.y || headHi.y <= tipLo.y) << "the tooltip covers the heading";
+}
+
 // The social panel with a friend who can be joined, an offline friend and a blocked player; then the title
 // menu with the Friends button's badge.
 TEST_F(TitleRenderTest, TheSocialPanelDrawsOnlineAndOfflineFriendsAndABlockedPlayer) {

@@ -1,9 +1,14 @@
 // The match HUD drawn through the offscreen window with every text at its widest: wind 10000 mph,
 // names of 16 characters, large counters, each language file. No two drawn texts may overlap, and no
-// button's caption touches or leaves its button.
+// button's caption touches or leaves its button. And the first-play tutorial that covers the match
+// covers the Solo match's own widgets too.
 #include <cstdlib>
 #include <filesystem>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include "app/local_start.h"
 #include "match/hud_widgets.h"
 #include "match/match_fixture.h"
 #include "platform/sdl/window.h"
@@ -168,6 +173,51 @@ TEST_F(HudRenderTest, EveryCaptionStaysInsideItsButtonInEveryLanguage) {
                 ADD_FAILURE() << clash;
         }
     }
+}
+
+// Pixels of an undimmed magenta in the canvas rectangle [lo, hi] (origin bottom-left) of a picture.
+int magentaIn(SDL_Surface* s, vt::Vector2 lo, vt::Vector2 hi) {
+    int n = 0;
+    for (int y = static_cast<int>(lo.y); y < static_cast<int>(hi.y); ++y)
+        for (int x = static_cast<int>(lo.x); x < static_cast<int>(hi.x); ++x) {
+            const auto* p = static_cast<const uint8_t*>(s->pixels) + (s->h - 1 - y) * s->pitch + x * 4;
+            if (p[0] > 200 && p[2] > 200 && p[1] < 80) ++n;
+        }
+    return n;
+}
+
+// The Solo hints and the save button draw under the shade and the picture card of the first play's
+// tutorial: painted magenta, the hints do not show through the card and the button shows dimmed.
+TEST_F(HudRenderTest, TheFirstPlayTutorialCoversTheSoloHintsAndTheSaveButton) {
+    makeLocalization();
+    ASSERT_TRUE(local_start::startSinglePlayerMatch(VorlMode::Solo));
+    vt::engine().runFrames(2);
+    ASSERT_TRUE(vt::engine().find("/MainCanvas/Panel_tutorial")) << "a first play shows the tutorial";
+    const vt::Color MAGENTA{1.0f, 0.0f, 1.0f, 1.0f};
+    vt::engine().find(std::string(scenes::SOLO_TUTORIAL) + "/Panel_steps")->getComponent<vt::Image>()->color = MAGENTA;
+    vt::GameObject* save = vt::engine().find("/MainCanvas/Button_save_speed");
+    save->getComponent<vt::Image>()->color = MAGENTA;
+    save->getComponent<vt::Button>()->normalColor = MAGENTA;
+    window_->frame(1.0f / 60.0f);
+    const std::filesystem::path dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "solo_first_play.png").string();
+    ASSERT_TRUE(vt::sdl::captureScreen(path));
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    SDL_Surface* shot = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(shot, nullptr);
+
+    const auto rect = [](const std::string& p, vt::Vector2& lo, vt::Vector2& hi) {
+        vt::engine().findIncludingInactive(p)->getComponent<vt::RectTransform>()->worldRect(lo, hi);
+    };
+    vt::Vector2 cardLo, cardHi, lo, hi;
+    rect("/MainCanvas/Panel_tutorial/Image_tutorial_mac", cardLo, cardHi);
+    rect(scenes::SOLO_TUTORIAL, lo, hi);
+    EXPECT_EQ(magentaIn(shot, glm::max(lo, cardLo) + 12.0f, glm::min(hi, cardHi) - 12.0f), 0) << "the Solo hints draw over the card";
+    rect("/MainCanvas/Button_save_speed", lo, hi);
+    EXPECT_EQ(magentaIn(shot, lo + 4.0f, hi - 4.0f), 0) << "the save button draws over the shade";
+    SDL_FreeSurface(shot);
 }
 
 }  // namespace
