@@ -26,7 +26,7 @@ constexpr Press ROUND[] = {
     {5.0f, vt::Key::Alpha1},
     {6.0f, vt::Key::Alpha1},
     {7.0f, vt::Key::Q},
-    {30.0f, vt::Key::Alpha4},  // hide
+    {10.0f, vt::Key::Alpha4},  // hide
     {56.0f, vt::Key::Alpha2},  // satellite view
 };
 

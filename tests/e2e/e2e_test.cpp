@@ -548,7 +548,17 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
             }
             return false;
         };
-        EXPECT_TRUE(listed(scores, score)) << me << " not in " << scores;
+        // A point may still come in after the game over's report; the board holds the best score it reported.
+        long long reported = -1;
+        for (const auto& line : r->lines) {
+            const size_t at = line.find(") score ");
+            if (line.find("[GameServices]") == std::string::npos || at == std::string::npos ||
+                line.find(" submitted to 2026_score.") == std::string::npos)
+                continue;
+            reported = std::max(reported, std::stoll(line.substr(at + 8)));
+        }
+        EXPECT_LE(reported, score) << me << ": reported more than it scored";
+        EXPECT_TRUE(listed(scores, reported)) << me << " (reported " << reported << ") not in " << scores;
         if (killed > 0) {
             EXPECT_TRUE(listed(kills, killed)) << me << " not in " << kills;
         }
@@ -580,7 +590,7 @@ TEST_F(EndToEnd, LivePlayersChatAndAMutedPlayersLinesStopShowing) {
 // other, following it, sees the line drawn and the storm hidden and shown again, through the relay.
 TEST_F(EndToEnd, AnotherPlayerSeesTheMarkLineAndTheHiddenStorm) {
     Child& a = startGame("guest;mode live;play;players 2;skills;timeout 90;players 1;exit;scene game_title;quit");
-    Child& b = startGame("guest;mode live;play;players 2;follow;logged draws a mark line;logged is hidden from this player;"
+    Child& b = startGame("guest;mode live;play;players 2;follow;timeout 90;logged draws a mark line;logged is hidden from this player;"
                          "logged is shown again to this player;exit;scene game_title;quit");
     const Report ra = finish(a, 150.0), rb = finish(b, 150.0);
     ASSERT_EQ(ra.sessions().size(), 1u);
