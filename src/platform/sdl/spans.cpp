@@ -59,10 +59,16 @@ struct Fill {
 };
 
 // Texel coordinates in 16.16 fixed point at (U, V, W), kept inside the texture.
+// The last texel is clamped to in whole numbers: a float holds 512 * 65536 - 1 as 512 * 65536, one
+// texel past the edge of a texture 512 or more wide.
+inline int fixedTexel(float t, float size) {
+    const int last = static_cast<int>(size) * 65536 - 1;
+    return std::min(static_cast<int>(std::clamp(t, 0.0f, size * 65536.0f)), last);
+}
 inline void texelAt(float U, float V, float W, float tw, float th, int& tx, int& ty) {
     const float iw = 65536.0f / W;
-    tx = static_cast<int>(std::clamp(U * iw * tw, 0.0f, tw * 65536.0f - 1.0f));
-    ty = static_cast<int>(std::clamp(V * iw * th, 0.0f, th * 65536.0f - 1.0f));
+    tx = fixedTexel(U * iw * tw, tw);
+    ty = fixedTexel(V * iw * th, th);
 }
 
 // One row from x0 to x1 (exclusive); (U, V, W) at the first pixel's centre and their steps per pixel.
