@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/sdl/window.h"
@@ -34,21 +35,14 @@ protected:
         std::vector<uint32_t> pixels;
     };
     Picture capture(const std::string& name) {
-        window_->frame(1.0f / 60.0f);
-        const auto dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        const std::string path = (dir / name).string();
-        EXPECT_TRUE(window_->capture(path));
-        Picture p;
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return p;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        p.w = s->w;
-        p.h = s->h;
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) p.pixels.push_back(static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x]);
-        SDL_FreeSurface(s);
+        const vt::testing::Capture c = vt::testing::captureFrame(*window_, name);
+        Picture p{c.w, c.h, {}};
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                uint32_t v;
+                std::memcpy(&v, c.at(x, y), 4);
+                p.pixels.push_back(v);
+            }
         return p;
     }
     // Width in pixels of the region where two pictures differ noticeably.

@@ -60,24 +60,12 @@ protected:
         camera_->transform().setEulerAngles(Vector3{90.0f, 0.0f, 0.0f});
     }
     Picture capture(const std::string& name) {
-        window_->frame(1.0f / 60.0f);
-        const auto dir = std::filesystem::path(VT_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        const std::string path = (dir / name).string();
-        EXPECT_TRUE(window_->capture(path));
+        const vt::testing::Capture c = vt::testing::captureFrame(*window_, name);
         Picture p;
-        SDL_Surface* loaded = IMG_Load(path.c_str());
-        if (!loaded) return p;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(loaded);
-        p.w = s->w;
-        p.h = s->h;
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-                const auto* c = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
-                p.px.push_back(Rgb{c[0], c[1], c[2]});
-            }
-        SDL_FreeSurface(s);
+        p.w = c.w;
+        p.h = c.h;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) p.px.push_back(Rgb{c.at(x, y)[0], c.at(x, y)[1], c.at(x, y)[2]});
         return p;
     }
     // Screen pixel (SDL's top-left origin) of a point on the ground.
