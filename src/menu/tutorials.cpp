@@ -124,7 +124,11 @@ void TutorialSoloMode::CheckBothDone() {
     // Done first: the reward goes through addCoin, which counts coins into this tutorial again.
     soloModeTutorialDone = true;
     if (totalUpgrades == 0)
-        if (MainManager* manager = mainManager.get()) manager->addCoin(REWARD);
+        if (MainManager* manager = mainManager.get()) {
+            const int before = manager->coinsEarned;
+            manager->addCoin(REWARD);
+            vt::log("[Tutorial] Solo tutorial paid " + std::to_string(manager->coinsEarned - before) + " coins");
+        }
     setActive(tutorialAllButLast, false);
     setActive(finalTutorialStepUI, true);
 }

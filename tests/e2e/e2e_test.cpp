@@ -729,7 +729,9 @@ TEST_F(EndToEnd, ANewPlayersFirstRunThroughBothTutorialsTheDailyRewardAnAdvertAn
         if (l.rfind("e2e coins ", 0) == 0) coins.push_back(std::stoi(l.substr(10)));
     ASSERT_EQ(coins.size(), 6u) << "a stop was not reached";
     EXPECT_GE(coins[0], 50 + 60);
-    EXPECT_EQ(coins[1] - coins[0], 1000) << "the Solo tutorial's 500, doubled";
+    // The autopilot may pick up a coin on its way to 200 mph; the reward itself is the game's own line.
+    EXPECT_TRUE(r.has("[info] [Tutorial] Solo tutorial paid 1000 coins")) << "the Solo tutorial's 500, doubled";
+    EXPECT_GE(coins[1] - coins[0], 1000);
     EXPECT_EQ(coins[2] - coins[1], 100) << "the first daily reward";
     EXPECT_EQ(coins[3] - coins[2], 100) << "the advert watched to the end";
     EXPECT_EQ(coins[4] - coins[3], -1000) << "the skin";
