@@ -83,17 +83,17 @@ float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vecto
     return over;
 }
 
-// The nearest coin the storm can reach with wind to spare: land on the way shrinks it (reckoned here at a
-// mile an hour per unit, more for a big storm, keeping 40 mph over the minimum), so a small storm takes
-// only ways over the sea.
-std::optional<vt::Vector3> reachableCoin(const vt::Vector3& me, float wind, const std::vector<vt::GameObject*>& lands) {
+// The nearest of `points` the storm can reach with wind to spare: land on the way shrinks it (reckoned here
+// at a mile an hour per unit, more for a big storm, keeping 40 mph over the minimum), so a small storm
+// takes only ways over the sea.
+std::optional<vt::Vector3> nearestReachable(const vt::Vector3& me, float wind, const std::vector<vt::GameObject*>& lands,
+                                            const std::vector<vt::Vector3>& points) {
     const float landPerUnit = std::max(wind / 100.0f, 1.0f);
     float best = std::numeric_limits<float>::max();
     std::optional<vt::Vector3> found;
-    for (const CoinUpdate* coin : vt::engine().findObjectsOfType<CoinUpdate>()) {
-        const vt::Vector3 at = coin->transform().position();
+    for (const vt::Vector3& at : points) {
         // The storm stops at the map's north and south edges.
-        if (coin->pickedUp || std::fabs(at.z) > MainManager::LimitEarthHeight - 0.5f) continue;
+        if (std::fabs(at.z) > MainManager::LimitEarthHeight - 0.5f) continue;
         const float land = landAlong(me, at, lands);
         if (land > 0.0f && land * landPerUnit >= wind - 40.0f) continue;
         const float cost = vt::math::distance(vt::Vector3{at.x, me.y, at.z}, me) + 3.0f * land;
@@ -103,6 +103,19 @@ std::optional<vt::Vector3> reachableCoin(const vt::Vector3& me, float wind, cons
         }
     }
     return found;
+}
+
+std::vector<vt::Vector3> coinsLeft() {
+    std::vector<vt::Vector3> points;
+    for (const CoinUpdate* coin : vt::engine().findObjectsOfType<CoinUpdate>())
+        if (!coin->pickedUp) points.push_back(coin->transform().position());
+    return points;
+}
+
+std::vector<vt::Vector3> clouds() {
+    std::vector<vt::Vector3> points;
+    for (vt::GameObject* cloud : vt::engine().findGameObjectsWithTag("TAG_CLOUD")) points.push_back(cloud->transform().position());
+    return points;
 }
 
 }  // namespace
@@ -167,20 +180,23 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     vt::Vector3 dir{0.0f};
     // Seeking coins: straight for the nearest one in reach, over land if the wind allows.
     if (seekCoins)
-        if (const auto coin = reachableCoin(me, myWind, lands))
+        if (const auto coin = nearestReachable(me, myWind, lands, coinsLeft()))
             return vt::math::normalized(vt::Vector3{coin->x - me.x, 0.0f, coin->z - me.z});
-    // Seek the nearest cloud over the sea.
-    float best = std::numeric_limits<float>::max();
-    vt::Vector3 cloudAt = me;
-    for (vt::GameObject* cloud : vt::engine().findGameObjectsWithTag("TAG_CLOUD")) {
-        const vt::Vector3 c = cloud->transform().position();
-        const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand(c, lands) ? 30.0f : 0.0f);
-        if (d < best) {
-            best = d;
-            cloudAt = c;
+    // Seek the nearest cloud in reach the same way. One beyond land the storm cannot cross held it at the
+    // shore for good, pulled in by the cloud and pushed out by the land.
+    const std::vector<vt::Vector3> cloudsNow = clouds();
+    std::optional<vt::Vector3> cloudAt = nearestReachable(me, myWind, lands, cloudsNow);
+    if (!cloudAt) {
+        float best = std::numeric_limits<float>::max();
+        for (const vt::Vector3& c : cloudsNow) {
+            const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand(c, lands) ? 30.0f : 0.0f);
+            if (d < best) {
+                best = d;
+                cloudAt = c;
+            }
         }
     }
-    if (best < std::numeric_limits<float>::max()) dir += vt::math::normalized(vt::Vector3{cloudAt.x - me.x, 0.0f, cloudAt.z - me.z});
+    if (cloudAt) dir += vt::math::normalized(vt::Vector3{cloudAt->x - me.x, 0.0f, cloudAt->z - me.z});
     // Away from land close by: push out from the box's centre.
     for (vt::GameObject* land : lands) {
         auto* box = land->getComponent<vt::BoxCollider>();

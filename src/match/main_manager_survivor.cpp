@@ -1,5 +1,6 @@
 // The survivor watcher: it declares the last living player of a Survivor match the winner and
-// announces the last three. After the match restart it holds the win until the others can be back.
+// announces the last three. After the match restart it holds the win until the others can be back; in
+// the waiting room it never declares one.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -36,6 +37,9 @@ bool MainManager::survivorWinMayBeDeclared() const {
 }
 
 vt::Routine MainManager::checkSurvivor() {
+    // A scene made before the match started is the waiting room: at the start everyone leaves it for the
+    // restarted session, and the last one still in it is not the winner of anything.
+    const bool waitingRoom = !SurvivorQueueManager::MatchHasStarted;
     vt::Ref<SurvivorQueueManager> queue(readyQueue());
     for (float waited = 0.0f; !queue && waited < 30.0f; waited += 0.5f) {
         co_await vt::waitSeconds(0.5f);
@@ -87,6 +91,10 @@ vt::Routine MainManager::checkSurvivor() {
         const bool listed = std::any_of(vorlList.begin(), vorlList.end(),
                                         [&](const vt::Ref<vt::GameObject>& r) { return mineVorl && r.handle() == mineVorl.handle(); });
         if (alive <= 1 && mineVorl && !isGameOver && listed) {
+            if (waitingRoom) {
+                vt::log("[Survivor] Holding the win: the match goes on in the restarted session");
+                continue;
+            }
             if (!survivorWinMayBeDeclared()) {
                 vt::log("[Survivor] Holding the win: the others may still be rejoining");
                 continue;

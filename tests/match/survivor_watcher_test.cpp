@@ -1,5 +1,6 @@
 // The survivor watcher: the last living player wins, the last three are announced, and after the match
-// restart the win waits until a second human storm was seen or the rejoin grace is over.
+// restart the win waits until a second human storm was seen or the rejoin grace is over, and the waiting
+// room has no winner.
 #include "match/world_fixture.h"
 #include "scenes/match_scene.h"
 #include "session/survivor_queue_manager.h"
@@ -77,6 +78,24 @@ TEST_F(SurvivorWatcherTest, TheLastStormStandingWinsAtTheNextCheckAndTheLastThre
     EXPECT_TRUE(m.isGameOver) << "four storms were seen: no wait for the grace";
     EXPECT_TRUE(logged("[Survivor] WIN CONDITION MET - Triggering TriggerSurvivorWin!"));
     EXPECT_EQ(m.coinTextObj->getComponent<vt::Text>()->text, "+100");
+}
+
+// At the start everyone leaves the waiting room for the restarted session; whoever is last to go is
+// alone in the old scene for a moment, and that is no win.
+TEST_F(SurvivorWatcherTest, TheLastOneLeftInTheWaitingRoomAtTheStartIsNotTheWinner) {
+    SurvivorQueueManager::MatchHasStarted = false;
+    MainManager& m = survivorMatch();
+    VorlUpdate& mine = makeStorm("mine", Vector3{0.0f, 0.3f, 0.0f}, 40.0f);
+    makeLocal(m, mine);
+    VorlUpdate& a = human(m, "a");
+    VorlUpdate& b = human(m, "b");
+    seconds(3.2f);
+    SurvivorQueueManager::find()->CurrentState = GameState::InGame;
+    SurvivorQueueManager::MatchHasStarted = true;
+    a.isGameOver = b.isGameOver = true;  // gone to the restarted session
+    seconds(25.0f);
+    EXPECT_FALSE(m.isGameOver);
+    EXPECT_TRUE(logged("[Survivor] Holding the win: the match goes on in the restarted session"));
 }
 
 TEST_F(SurvivorWatcherTest, NoQueueWithinThirtySecondsEndsTheWatcherWithAnError) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/sdl/sdl_context.h"
+#include "platform/sdl/texel.h"
 
 namespace vt::sdl {
 
@@ -59,12 +60,6 @@ struct Fill {
 };
 
 // Texel coordinates in 16.16 fixed point at (U, V, W), kept inside the texture.
-// The last texel is clamped to in whole numbers: a float holds 512 * 65536 - 1 as 512 * 65536, one
-// texel past the edge of a texture 512 or more wide.
-inline int fixedTexel(float t, float size) {
-    const int last = static_cast<int>(size) * 65536 - 1;
-    return std::min(static_cast<int>(std::clamp(t, 0.0f, size * 65536.0f)), last);
-}
 inline void texelAt(float U, float V, float W, float tw, float th, int& tx, int& ty) {
     const float iw = 65536.0f / W;
     tx = fixedTexel(U * iw * tw, tw);
