@@ -548,7 +548,8 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
             }
             return false;
         };
-        // A point may still come in after the game over's report; the board holds the best score it reported.
+        // Points still count after the board (a winner's storm goes on breaking things), and each is reported;
+        // the board holds the best score the game reported, which is at least the score its board showed.
         long long reported = -1;
         for (const auto& line : r->lines) {
             const size_t at = line.find(") score ");
@@ -557,7 +558,7 @@ TEST_F(EndToEnd, SurvivorQueuesRestartsPlacesThePlayersAndBouncesALateJoiner) {
                 continue;
             reported = std::max(reported, std::stoll(line.substr(at + 8)));
         }
-        EXPECT_LE(reported, score) << me << ": reported more than it scored";
+        EXPECT_GE(reported, score) << me << ": the board's score was not reported";
         EXPECT_TRUE(listed(scores, reported)) << me << " (reported " << reported << ") not in " << scores;
         if (killed > 0) {
             EXPECT_TRUE(listed(kills, killed)) << me << " not in " << kills;
