@@ -1,5 +1,6 @@
 #include "app/local_start.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -61,19 +62,29 @@ bool insideXZ(const vt::Vector3& p, const vt::Vector3& min, const vt::Vector3& m
     return p.x >= min.x - margin && p.x <= max.x + margin && p.z >= min.z - margin && p.z <= max.z + margin;
 }
 
-// Over a land box, polar strips included: a cloud there is out of reach too.
-bool overLand(const vt::Vector3& p, const std::vector<vt::GameObject*>& lands) {
+struct Box {
+    vt::Vector3 min, max;
+};
+
+// The land boxes' bounds, polar strips included, read once for the many points tested against them.
+std::vector<Box> boundsOf(const std::vector<vt::GameObject*>& lands) {
+    std::vector<Box> boxes;
     for (vt::GameObject* land : lands)
         if (auto* box = land->getComponent<vt::BoxCollider>()) {
-            vt::Vector3 min, max;
-            box->worldBounds(min, max);
-            if (insideXZ(p, min, max, 0.0f)) return true;
+            Box b;
+            box->worldBounds(b.min, b.max);
+            boxes.push_back(b);
         }
-    return false;
+    return boxes;
+}
+
+// Over a land box, polar strips included: a cloud there is out of reach too.
+bool overLand(const vt::Vector3& p, const std::vector<Box>& lands) {
+    return std::any_of(lands.begin(), lands.end(), [&](const Box& b) { return insideXZ(p, b.min, b.max, 0.0f); });
 }
 
 // How far the straight way there runs over land, polar strips included, in world units; both ends count.
-float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vector<vt::GameObject*>& lands) {
+float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vector<Box>& lands) {
     constexpr float STEP = 0.5f;
     const vt::Vector3 way{to.x - from.x, 0.0f, to.z - from.z};
     const int samples = std::max(1, static_cast<int>(vt::math::magnitude(way) / STEP));
@@ -86,17 +97,21 @@ float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vecto
 // The nearest of `points` the storm can reach with wind to spare: land on the way shrinks it (reckoned here
 // at a mile an hour per unit, more for a big storm, keeping 40 mph over the minimum), so a small storm
 // takes only ways over the sea.
-std::optional<vt::Vector3> nearestReachable(const vt::Vector3& me, float wind, const std::vector<vt::GameObject*>& lands,
-                                            const std::vector<vt::Vector3>& points) {
+// Nearest first, since the way over land is dear to reckon and costs at least the distance.
+std::optional<vt::Vector3> nearestReachable(const vt::Vector3& me, float wind, const std::vector<Box>& lands,
+                                            std::vector<vt::Vector3> points) {
+    const auto distance = [&](const vt::Vector3& at) { return vt::math::distance(vt::Vector3{at.x, me.y, at.z}, me); };
+    std::sort(points.begin(), points.end(), [&](const vt::Vector3& a, const vt::Vector3& b) { return distance(a) < distance(b); });
     const float landPerUnit = std::max(wind / 100.0f, 1.0f);
     float best = std::numeric_limits<float>::max();
     std::optional<vt::Vector3> found;
     for (const vt::Vector3& at : points) {
+        if (distance(at) >= best) break;
         // The storm stops at the map's north and south edges.
         if (std::fabs(at.z) > MainManager::LimitEarthHeight - 0.5f) continue;
         const float land = landAlong(me, at, lands);
         if (land > 0.0f && land * landPerUnit >= wind - 40.0f) continue;
-        const float cost = vt::math::distance(vt::Vector3{at.x, me.y, at.z}, me) + 3.0f * land;
+        const float cost = distance(at) + 3.0f * land;
         if (cost < best) {
             best = cost;
             found = at;
@@ -137,6 +152,7 @@ void MatchAutopilot::update() {
         press(vt::Vector3{0.0f});
         return;
     }
+    noteProgress(mine->transform().position());
     sinceRetarget_ += vt::Time::deltaTime();
     // A coin is small: heading for one is corrected every frame, or the storm circles it.
     if (sinceRetarget_ >= retargetSeconds || seekCoins) {
@@ -148,8 +164,31 @@ void MatchAutopilot::update() {
 
 void MatchAutopilot::onDisable() { press(vt::Vector3{0.0f}); }
 
-vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
+void MatchAutopilot::noteProgress(const vt::Vector3& me) {
+    const float now = vt::Time::time();
+    std::erase_if(avoided_, [&](const auto& a) { return a.second <= now; });
+    if (!target_ || vt::math::distance(me, progressFrom_) > PROGRESS) {
+        progressFrom_ = me;
+        stillFor_ = 0.0f;
+        return;
+    }
+    stillFor_ += vt::Time::deltaTime();
+    if (stillFor_ < STUCK_SECONDS) return;
+    avoided_.emplace_back(*target_, now + AVOID_SECONDS);
+    progressFrom_ = me;
+    stillFor_ = 0.0f;
+}
+
+std::vector<vt::Vector3> MatchAutopilot::notAvoided(std::vector<vt::Vector3> points) const {
+    std::erase_if(points, [&](const vt::Vector3& p) {
+        return std::any_of(avoided_.begin(), avoided_.end(), [&](const auto& a) { return vt::math::distance(p, a.first) < 1.0f; });
+    });
+    return points;
+}
+
+vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) {
     const vt::Vector3 me = mine.transform().position();
+    target_.reset();
     if (seek) {
         const vt::Vector3 to{seek->x - me.x, 0.0f, seek->z - me.z};
         return vt::math::magnitude(to) < 0.2f ? vt::Vector3{0.0f} : vt::math::normalized(to);
@@ -178,25 +217,27 @@ vt::Vector3 MatchAutopilot::chooseDirection(const vt::GameObject& mine) const {
     const VorlUpdate* myStorm = VorlUpdate::stormOf(&mine);
     const float myWind = myStorm ? myStorm->windSpeed : 0.0f;
     vt::Vector3 dir{0.0f};
+    const std::vector<Box> landBounds = boundsOf(lands);
+    const auto straightTo = [&](const vt::Vector3& at) { return vt::math::normalized(vt::Vector3{at.x - me.x, 0.0f, at.z - me.z}); };
     // Seeking coins: straight for the nearest one in reach, over land if the wind allows.
     if (seekCoins)
-        if (const auto coin = nearestReachable(me, myWind, lands, coinsLeft()))
-            return vt::math::normalized(vt::Vector3{coin->x - me.x, 0.0f, coin->z - me.z});
+        if ((target_ = nearestReachable(me, myWind, landBounds, notAvoided(coinsLeft())))) return straightTo(*target_);
     // Seek the nearest cloud in reach the same way. One beyond land the storm cannot cross held it at the
     // shore for good, pulled in by the cloud and pushed out by the land.
-    const std::vector<vt::Vector3> cloudsNow = clouds();
-    std::optional<vt::Vector3> cloudAt = nearestReachable(me, myWind, lands, cloudsNow);
+    const std::vector<vt::Vector3> cloudsNow = notAvoided(clouds());
+    std::optional<vt::Vector3>& cloudAt = target_;
+    cloudAt = nearestReachable(me, myWind, landBounds, cloudsNow);
     if (!cloudAt) {
         float best = std::numeric_limits<float>::max();
         for (const vt::Vector3& c : cloudsNow) {
-            const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand(c, lands) ? 30.0f : 0.0f);
+            const float d = vt::math::distance(vt::Vector3{c.x, me.y, c.z}, me) + (overLand(c, landBounds) ? 30.0f : 0.0f);
             if (d < best) {
                 best = d;
                 cloudAt = c;
             }
         }
     }
-    if (cloudAt) dir += vt::math::normalized(vt::Vector3{cloudAt->x - me.x, 0.0f, cloudAt->z - me.z});
+    if (cloudAt) dir += straightTo(*cloudAt);
     // Away from land close by: push out from the box's centre.
     for (vt::GameObject* land : lands) {
         auto* box = land->getComponent<vt::BoxCollider>();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/globle_declaration.h"
 #include "platform/engine.h"
@@ -45,8 +47,17 @@ protected:
     void onDisable() override;
 
 private:
-    vt::Vector3 chooseDirection(const vt::GameObject& mine) const;
+    vt::Vector3 chooseDirection(const vt::GameObject& mine);
     void press(const vt::Vector3& dir);
+    // A coin or cloud the storm made no way towards for a while (held between a pull and a push it cannot
+    // see) is passed over for a time.
+    void noteProgress(const vt::Vector3& me);
+    std::vector<vt::Vector3> notAvoided(std::vector<vt::Vector3> points) const;
+    static constexpr float PROGRESS = 2.0f, STUCK_SECONDS = 5.0f, AVOID_SECONDS = 30.0f;
+    std::optional<vt::Vector3> target_;  // what the storm heads for, when it is a coin or a cloud
+    std::vector<std::pair<vt::Vector3, float>> avoided_;  // where, and until when (game time)
+    vt::Vector3 progressFrom_{0.0f};
+    float stillFor_ = 0.0f;
     float sinceRetarget_ = 1e9f;
     bool held_[4] = {false, false, false, false};
 };
