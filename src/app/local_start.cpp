@@ -96,8 +96,8 @@ float landAlong(const vt::Vector3& from, const vt::Vector3& to, const std::vecto
 
 // The nearest of `points` the storm can reach with wind to spare: land on the way shrinks it (reckoned here
 // at a mile an hour per unit, more for a big storm, keeping 40 mph over the minimum), so a small storm
-// takes only ways over the sea.
-// Nearest first, since the way over land is dear to reckon and costs at least the distance.
+// takes only ways over the sea. Nearest first: the way over land is dear to reckon, and costs at least the
+// distance.
 std::optional<vt::Vector3> nearestReachable(const vt::Vector3& me, float wind, const std::vector<Box>& lands,
                                             std::vector<vt::Vector3> points) {
     const auto distance = [&](const vt::Vector3& at) { return vt::math::distance(vt::Vector3{at.x, me.y, at.z}, me); };
