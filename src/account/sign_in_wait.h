@@ -2,6 +2,7 @@
 // What the account forms share while they wait for the backend: the sign-in budget (polled every 0.1 s
 // within 10 s), the handles of the services, and the discard of an account that arrives too late.
 #include <memory>
+#include <string>
 
 #include "account/fire.h"
 #include "platform/auth.h"
@@ -16,6 +17,13 @@ constexpr float SIGN_IN_POLL = 0.1f;
 
 inline vt::AuthService* authService() { return Fire::auth ? Fire::auth : vt::auth(); }
 inline vt::DocumentStore* database() { return Fire::database ? Fire::database : vt::docs(); }
+
+// A player's public profile; faults at once without a document store. The store is looked up for each
+// read: the backend may be replaced while a routine waits.
+inline vt::Task<vt::DocumentSnapshot> readPublicProfile(const std::string& uid) {
+    vt::DocumentStore* store = database();
+    return store ? store->get(Fire::publicDocument(uid)) : vt::Task<vt::DocumentSnapshot>::fromError("no document database");
+}
 
 // Tests once a frame whether the task has ended.
 template <class T>

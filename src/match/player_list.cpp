@@ -16,6 +16,7 @@
 
 namespace {
 
+using account::readPublicProfile;
 using account::until;
 
 const vt::Color GREY{0.5f, 0.5f, 0.5f, 1.0f};
@@ -25,12 +26,6 @@ std::string signedInUid() {
     vt::AuthService* auth = account::authService();
     const auto user = auth ? auth->currentUser() : std::nullopt;
     return user ? user->uid : std::string();
-}
-
-// The store is looked up for each operation: the backend may be replaced while a routine waits.
-vt::Task<vt::DocumentSnapshot> readPublic(const std::string& uid) {
-    vt::DocumentStore* store = account::database();
-    return store ? store->get(Fire::publicDocument(uid)) : vt::Task<vt::DocumentSnapshot>::fromError("no document database");
 }
 
 // The button keeps the colour given while it is not interactable (the template's disabled tint is white).
@@ -120,7 +115,7 @@ vt::Routine FriendInGameManager::AddFriend() {
     const std::string own = ownIdFor(target);
     if (own.empty()) co_return;
 
-    const auto ownRead = readPublic(own);
+    const auto ownRead = readPublicProfile(own);
     co_await until(ownRead);
     if (!ownRead.isCompletedSuccessfully()) co_return;
     const vt::DocumentSnapshot ownDoc = ownRead.result();
@@ -136,7 +131,7 @@ vt::Routine FriendInGameManager::AddFriend() {
     }
 
     // The server shows another player's lists only as far as they hold the caller.
-    const auto theirRead = readPublic(target);
+    const auto theirRead = readPublicProfile(target);
     co_await until(theirRead);
     if (!theirRead.isCompletedSuccessfully()) co_return;
     const vt::DocumentSnapshot theirDoc = theirRead.result();
@@ -288,7 +283,7 @@ vt::Routine PlayerListManager::UpdateSocialMenu() {
         co_return;
     }
     std::set<std::string> ownFriends, ownBlocks;
-    const auto ownRead = readPublic(ownUid);
+    const auto ownRead = readPublicProfile(ownUid);
     co_await until(ownRead);
     if (ownRead.isCompletedSuccessfully()) {
         const vt::DocumentSnapshot ownDoc = ownRead.result();
@@ -307,7 +302,7 @@ vt::Routine PlayerListManager::UpdateSocialMenu() {
             vt::logWarning("Player ID is not a valid user id; no row");
             continue;
         }
-        const auto read = readPublic(uid);
+        const auto read = readPublicProfile(uid);
         co_await until(read);
         if (!read.isCompletedSuccessfully()) {
             vt::log("Bad Connection getting displayName for uID " + uid + " Try again later.");

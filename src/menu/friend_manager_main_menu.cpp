@@ -5,6 +5,7 @@
 #include <set>
 
 #include "account/fire.h"
+#include "account/sign_in_wait.h"
 #include "common/user.h"
 #include "common/user_id.h"
 #include "platform/auth.h"
@@ -71,19 +72,16 @@ std::string rowLabel(const std::string& name, const std::string& uid) {
 
 namespace {
 
-vt::DocumentStore* database() { return Fire::database ? Fire::database : vt::docs(); }
+using account::database;
+using account::readPublicProfile;
+using account::until;
 
 // The own public profile, or none while nobody is signed in.
 std::optional<std::string> ownDocument() {
-    vt::AuthService* service = Fire::auth ? Fire::auth : vt::auth();
+    vt::AuthService* service = account::authService();
     const auto user = service ? service->currentUser() : std::nullopt;
     if (!user) return std::nullopt;
     return Fire::publicDocument(user->uid);
-}
-
-template <class T>
-vt::WaitCondition until(const vt::Task<T>& task) {
-    return vt::waitUntil([task] { return task.isCompleted(); });
 }
 
 int64_t nowMs() {
@@ -252,9 +250,7 @@ bool FriendManagerMainMenu::ClearPanel(const vt::Ref<vt::GameObject>& content, c
 vt::Routine FriendManagerMainMenu::AddRowsByName(std::vector<std::string> ids, bool friendRows) {
     for (const std::string& id : ids) {
         vt::log("There is a Friend with Player ID: " + id);
-        vt::DocumentStore* store = database();
-        const vt::Task<vt::DocumentSnapshot> read =
-            store ? store->get(Fire::publicDocument(id)) : vt::Task<vt::DocumentSnapshot>::fromError("no document database");
+        const vt::Task<vt::DocumentSnapshot> read = readPublicProfile(id);
         co_await until(read);
         if (!read.isCompletedSuccessfully()) {
             vt::log("Bad Connection getting displayName for uID " + id + " Try again later.");
@@ -294,9 +290,8 @@ vt::Routine FriendManagerMainMenu::CheckFriendsPresence(std::vector<std::string>
     std::map<std::string, FriendPresenceInfo> online;
     const std::string self = User::loggedIn().userid;
     for (const std::string& id : ids) {
-        vt::DocumentStore* store = database();
-        if (id.empty() || id == self || !vt::isValidUserId(id) || !store) continue;
-        const vt::Task<vt::DocumentSnapshot> read = store->get(Fire::publicDocument(id));
+        if (id.empty() || id == self || !vt::isValidUserId(id)) continue;
+        const vt::Task<vt::DocumentSnapshot> read = readPublicProfile(id);
         co_await until(read);
         if (!read.isCompletedSuccessfully()) continue;
         std::string error;

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "account/fire.h"
+#include "account/sign_in_wait.h"
 #include "menu/friend_manager_main_menu.h"
 #include "platform/auth.h"
 #include "platform/log.h"
@@ -13,20 +14,15 @@ namespace {
 const vt::Color GREY{0.5f, 0.5f, 0.5f, 1.0f};
 const vt::Color WHITE{1.0f};
 
-vt::DocumentStore* database() { return Fire::database ? Fire::database : vt::docs(); }
+using account::until;
 
 // Removes uid from a list of the own public profile; faults while nobody is signed in.
 vt::Task<vt::Done> removeFromOwnList(const std::string& field, const std::string& uid) {
-    vt::AuthService* service = Fire::auth ? Fire::auth : vt::auth();
+    vt::AuthService* service = account::authService();
     const auto user = service ? service->currentUser() : std::nullopt;
-    vt::DocumentStore* store = database();
+    vt::DocumentStore* store = account::database();
     if (!user || !store) return vt::Task<vt::Done>::fromError("nobody is signed in");
     return store->update(Fire::publicDocument(user->uid), {vt::FieldOp::arrayRemove(field, vt::Json::array({uid}))});
-}
-
-template <class T>
-vt::WaitCondition until(const vt::Task<T>& task) {
-    return vt::waitUntil([task] { return task.isCompleted(); });
 }
 
 // The button's colour shows through its image; its own tints stay white.

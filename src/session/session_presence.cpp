@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "account/fire.h"
+#include "account/sign_in_wait.h"
 #include "common/user_id.h"
 #include "platform/auth.h"
 #include "platform/log.h"
@@ -17,9 +18,9 @@ struct PresenceTarget {
 
 // The signed-in player's public profile, or none for nobody signed in, a guest or no document store.
 std::optional<PresenceTarget> presenceTarget() {
-    const vt::AuthService* service = Fire::auth ? Fire::auth : vt::auth();
+    const vt::AuthService* service = account::authService();
     const auto user = service ? service->currentUser() : std::nullopt;
-    vt::DocumentStore* store = Fire::database ? Fire::database : vt::docs();
+    vt::DocumentStore* store = account::database();
     if (!user || !store || user->uid == "guest" || !vt::isValidUserId(user->uid)) return std::nullopt;
     return PresenceTarget{store, Fire::publicDocument(user->uid)};
 }
